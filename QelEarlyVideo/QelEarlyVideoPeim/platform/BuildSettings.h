@@ -1,0 +1,36 @@
+// Hardware constants that an integrator sets for the board; each can be overridden from CMake
+// (-DQEL_<NAME>=value). The chip's keys default to the values its documentation gives; the PCI
+// configuration unlock/lock values and the subsystem ID have no published value and are
+// placeholders that must be set for a real board.
+#pragma once
+
+#ifndef QEL_SYSTEM_CONTROL_KEY
+#define QEL_SYSTEM_CONTROL_KEY 0x1688A8A8u
+#endif
+#ifndef QEL_MEMORY_CONTROLLER_KEY
+#define QEL_MEMORY_CONTROLLER_KEY 0xFC600309u
+#endif
+#ifndef QEL_EXTENDED_CRTC_UNLOCK
+#define QEL_EXTENDED_CRTC_UNLOCK 0xA8u
+#endif
+#ifndef QEL_EARLY_ACCESS_KEY
+#define QEL_EARLY_ACCESS_KEY 0xA8u
+#endif
+// Placeholders: no published value.
+#ifndef QEL_PCI_CONFIG_UNLOCK
+#define QEL_PCI_CONFIG_UNLOCK 0x0000A5A5u
+#endif
+#ifndef QEL_PCI_CONFIG_LOCK
+#define QEL_PCI_CONFIG_LOCK 0x00000000u
+#endif
+#ifndef QEL_BOARD_SUBSYSTEM_ID
+#define QEL_BOARD_SUBSYSTEM_ID 0x51E11A03u
+#endif
+
+constexpr unsigned SystemControlKey = QEL_SYSTEM_CONTROL_KEY;
+constexpr unsigned MemoryControllerKey = QEL_MEMORY_CONTROLLER_KEY;
+constexpr unsigned char ExtendedCrtcUnlock = QEL_EXTENDED_CRTC_UNLOCK;
+constexpr unsigned char EarlyAccessKey = QEL_EARLY_ACCESS_KEY;
+constexpr unsigned PciConfigUnlock = QEL_PCI_CONFIG_UNLOCK;
+constexpr unsigned PciConfigLock = QEL_PCI_CONFIG_LOCK;
+constexpr unsigned BoardSubsystemId = QEL_BOARD_SUBSYSTEM_ID;

@@ -1,0 +1,32 @@
+// Thin calls through the PEI services table and the platform PCD database. No pointer is kept
+// between calls: each use locates what it needs anew.
+#pragma once
+
+#include "../pi/PiHob.h"
+#include "../pi/PiPpis.h"
+
+EFI_STATUS PeiLocatePpi(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_GUID *Guid, VOID **Ppi);
+EFI_STATUS PeiInstallPpi(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_PEI_PPI_DESCRIPTOR *Ppi);
+EFI_STATUS PeiNotifyPpi(CONST EFI_PEI_SERVICES **PeiServices,
+                        CONST EFI_PEI_NOTIFY_DESCRIPTOR *Notify);
+EFI_STATUS PeiCreateHob(CONST EFI_PEI_SERVICES **PeiServices, UINT16 Type, UINT16 Length,
+                        VOID **Hob);
+EFI_STATUS PeiAllocatePool(CONST EFI_PEI_SERVICES **PeiServices, UINTN Size, VOID **Buffer);
+
+// First GUID-extension HOB of the given name in the current HOB list, or null.
+EFI_HOB_GUID_TYPE *FindGuidHob(CONST EFI_GUID *Name);
+// The HOB after Hob in the list, or null at the end of the list.
+EFI_HOB_GENERIC_HEADER *NextHob(EFI_HOB_GENERIC_HEADER *Hob);
+inline VOID *GuidHobData(EFI_HOB_GUID_TYPE *Hob) { return Hob + 1; }
+
+// Platform configuration values. The PCD database is always present on this platform.
+UINT8 PcdGet8(UINTN Token);
+UINT32 PcdGet32(UINTN Token);
+UINT64 PcdGet64(UINTN Token);
+VOID PcdSet8(UINTN Token, UINT8 Value);
+VOID PcdSet32(UINTN Token, UINT32 Value);
+
+#define PCD_PLACEMENT_SELECTOR 23
+#define PCD_SECOND_TEXT_ATTRIBUTE 150
+#define PCD_TEXT_ATTRIBUTE 152
+#define PCD_FRAME_BUFFER_BASE 156

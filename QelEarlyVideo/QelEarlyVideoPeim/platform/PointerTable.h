@@ -1,0 +1,16 @@
+// Start-up obligations of the shared pointer table: create or adopt it, keep MM7 pointing at it
+// on every processor, and apply its relocation once permanent memory exists.
+#pragma once
+
+#include "../pi/PiPpis.h"
+
+EFI_STATUS PointerTableStartup(VOID);
+EFI_STATUS EFIAPI RelocatePointerTable(EFI_PEI_SERVICES **PeiServices,
+                                       EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor, VOID *Ppi);
+EFI_STATUS EFIAPI PropagatePointerTable(EFI_PEI_SERVICES **PeiServices,
+                                        EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor, VOID *Ppi);
+VOID EFIAPI LoadPointerTableRegister(VOID *Value);
+VOID ValidatePointerTable(VOID *Data);
+
+extern const EFI_PEI_NOTIFY_DESCRIPTOR MemoryDiscoveredNotifyDescriptor;
+extern const EFI_PEI_NOTIFY_DESCRIPTOR MpServicesNotifyDescriptor;

@@ -1,0 +1,47 @@
+// Every board setting, with its kind, default and meaning. The README's table of keys is this list.
+#include "board/BoardSettings.h"
+
+namespace board {
+
+const std::vector<SettingSpec>& FoundationSettingSpecs() {
+  static const std::vector<SettingSpec> specs = {
+      // PEI foundation and platform PPIs
+      {"ppi\\.mp", "enum:present|absent|late|fail", "present",
+       "MP services: installed before the module runs, never, after memory discovery, or present "
+       "but StartupAllAPs fails"},
+      {"ppi\\.status_code", "enum:present|absent|fail", "present",
+       "status-code router (EFI_PEI_RSC_HANDLER_PPI); fail: Register refuses"},
+      {"ppi\\.variables", "enum:present|absent|fail", "present",
+       "variable service (EFI_PEI_READ_ONLY_VARIABLE2_PPI); fail: every read fails"},
+      {"pei\\.memory_discovered", "bool", "0",
+       "after the entry point, install permanent memory (the HOB list moves)"},
+      {"pei\\.hob_space", "uint", "65536", "bytes of HOB space in temporary memory"},
+      {"pei\\.pool_space", "uint", "262144", "bytes of pool that AllocatePool can hand out"},
+      {"pei\\.install_ppi_status", "uint", "0",
+       "non-zero: InstallPpi called by a module fails with this status"},
+      {"cpu\\.aps", "uint", "3", "number of application processors"},
+      {"pointer_table", "enum:present|absent", "present",
+       "present: an earlier module left the pointer table with slot 2 filled; absent: the module "
+       "creates it"},
+      {"pointer_table\\.fill", "bool", "1",
+       "with pointer_table=absent: after the entry point another platform module fills slot 2 "
+       "and its relocation word"},
+      {"acpi\\.decode", "bool", "0", "ACPI I/O decoding already on at power-on (base 0x500)"},
+      {"pcd\\.[0-9]+", "uint", nullptr, "initial value of a PCD token"},
+  };
+  return specs;
+}
+
+const std::vector<SettingSpec>& AllSettingSpecs() {
+  static const std::vector<SettingSpec> all = [] {
+    std::vector<SettingSpec> list;
+    for (const auto* family : {&FoundationSettingSpecs(), &PciSettingSpecs(),
+                               &GraphicsSettingSpecs(), &FlashSettingSpecs()}) {
+      list.insert(list.end(), family->begin(), family->end());
+    }
+    return list;
+  }();
+  return all;
+}
+
+}  // namespace board

@@ -1,0 +1,52 @@
+#pragma once
+// Board settings: KEY=VALUE pairs from the command line or a JSON file. Every key a model reads is
+// declared once in the key table (BoardSettingKeys.cpp) with its kind, default and meaning; an
+// unknown key or a malformed value is refused when it is set.
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// kind: "enum:a|b|c", "bool" (0|1), "uint" (decimal or 0x hex, 64 bits), "path",
+// "enum-or-path:a|b" (one of the words, or a file path).
+struct SettingSpec {
+  const char* pattern;  // ECMAScript regular expression matched against the whole key
+  const char* kind;
+  const char* defaultValue;  // nullptr: no default (the model decides)
+  const char* description;
+};
+
+const std::vector<SettingSpec>& AllSettingSpecs();
+// The families, each declared beside the models that read them.
+const std::vector<SettingSpec>& FoundationSettingSpecs();
+const std::vector<SettingSpec>& PciSettingSpecs();
+const std::vector<SettingSpec>& GraphicsSettingSpecs();
+const std::vector<SettingSpec>& FlashSettingSpecs();
+
+class BoardSettings {
+ public:
+  void set(const std::string& key, const std::string& value);
+  void setFromJsonFile(const std::string& path);
+  bool has(const std::string& key) const { return values_.count(key) != 0; }
+  std::string get(const std::string& key) const;  // explicit value, else default, else ""
+  uint64_t getUint(const std::string& key) const;
+  bool getBool(const std::string& key) const { return getUint(key) != 0; }
+  const std::map<std::string, std::string>& explicitValues() const { return values_; }
+  // Keys set that match a prefix, in key order (for families such as pcd.N or var.NAME.OFFSET).
+  std::vector<std::pair<std::string, std::string>> withPrefix(const std::string& prefix) const;
+
+  static uint64_t parseUint(const std::string& text);  // throws SettingsError
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+}  // namespace board

@@ -1,0 +1,176 @@
+#include "board/VirtualBoard.h"
+
+#include <cstring>
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleEntry.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformPointerTable.h"
+#include "board/Assembly.h"
+
+namespace board {
+namespace {
+
+VirtualBoard* currentBoard = nullptr;
+
+PeiFoundationSettings FoundationSettingsFrom(const BoardSettings& s) {
+  PeiFoundationSettings f;
+  f.hobSpace = static_cast<uint32_t>(s.getUint("pei.hob_space"));
+  f.poolSpace = static_cast<uint32_t>(s.getUint("pei.pool_space"));
+  f.installPpiStatus = static_cast<EFI_STATUS>(s.getUint("pei.install_ppi_status"));
+  return f;
+}
+
+constexpr size_t ArenaSize = 64u << 20;
+
+}  // namespace
+
+VirtualBoard* VirtualBoard::current() { return currentBoard; }
+void VirtualBoard::makeCurrent() { currentBoard = this; }
+
+VirtualBoard::VirtualBoard(const BoardSettings& settings)
+    : settings_(settings),
+      arena_(ArenaSize),
+      processors_(static_cast<unsigned>(settings.getUint("cpu.aps"))),
+      config_(pci_),
+      ecam_(pci_),
+      pei_(arena_, FoundationSettingsFrom(settings)),
+      pcd_(arena_),
+      variables_(arena_),
+      statusCodes_(arena_),
+      mp_(arena_),
+      registerAccess_(arena_) {
+  previous_ = currentBoard;
+  currentBoard = this;
+  io_.attach(&config_);
+  io_.attach(&port80_);
+  io_.setFallback(&pci_);
+  memory_.attach(Ecam::Base, Ecam::Size, &ecam_);
+  memory_.attach(CheckpointRegister::Address, 1, &checkpoint_);
+  memory_.setFallback(&pci_);
+
+  acpi_ = pci_.own<AcpiPmFunction>(clock_, settings_.getBool("acpi.decode"));
+  pci_.rootBus(0).attach(31, 2, acpi_);
+  io_.attach(acpi_);
+
+  for (const auto& [key, value] : settings_.withPrefix("pcd.")) {
+    pcd_.set(static_cast<uint32_t>(std::stoul(key.substr(4))), BoardSettings::parseUint(value));
+  }
+
+  AssemblePciTopology(*this);
+  AssembleGraphics(*this);
+  AssembleFlash(*this);
+  AssembleVariables(*this);
+
+  if (settings_.get("pointer_table") == "present") createPointerTable();
+  installPlatformPpis();
+}
+
+VirtualBoard::~VirtualBoard() {
+  if (currentBoard == this) currentBoard = previous_;
+}
+
+// An earlier platform module's table: slot 2 leads to the register-access service, and its
+// relocation word names the copy of that object in permanent memory.
+void VirtualBoard::createPointerTable() {
+  void* hob = nullptr;
+  if (pei_.createHob(EFI_HOB_TYPE_GUID_EXTENSION, POINTER_TABLE_HOB_LENGTH, &hob) != EFI_SUCCESS) {
+    return;
+  }
+  auto* guidHob = static_cast<EFI_HOB_GUID_TYPE*>(hob);
+  guidHob->Name = PlatformPointerTableGuid;
+  auto* table = reinterpret_cast<PlatformPointerTable*>(guidHob + 1);
+  table->Slot[POINTER_TABLE_REGISTER_ACCESS_SLOT] = registerAccess_.objectAddress();
+  uint32_t relocated = registerAccess_.relocatedCopy(arena_);
+  std::memcpy(&table->RelocationArea[POINTER_TABLE_RELOCATION_STEP * POINTER_TABLE_REGISTER_ACCESS_SLOT],
+              &relocated, sizeof relocated);
+  processors_.setMm7(0, Address32(table));
+}
+
+void VirtualBoard::fillPointerTableSlot() {
+  uint32_t address = static_cast<uint32_t>(processors_.mm7(0));
+  if (address == 0) return;
+  auto* table = reinterpret_cast<PlatformPointerTable*>(static_cast<uintptr_t>(address));
+  table->Slot[POINTER_TABLE_REGISTER_ACCESS_SLOT] = registerAccess_.objectAddress();
+  uint32_t relocated = registerAccess_.relocatedCopy(arena_);
+  std::memcpy(&table->RelocationArea[POINTER_TABLE_RELOCATION_STEP * POINTER_TABLE_REGISTER_ACCESS_SLOT],
+              &relocated, sizeof relocated);
+}
+
+void VirtualBoard::installPlatformPpis() {
+  pei_.install(PcdPpiGuid, pcd_.ppi());
+  std::string variables = settings_.get("ppi.variables");
+  if (variables != "absent") {
+    if (variables == "fail") variables_.setFailure(EFI_DEVICE_ERROR);
+    pei_.install(PeiReadOnlyVariable2PpiGuid, variables_.ppi());
+  }
+  std::string statusCode = settings_.get("ppi.status_code");
+  if (statusCode != "absent") {
+    if (statusCode == "fail") statusCodes_.setRegisterFailure(EFI_OUT_OF_RESOURCES);
+    pei_.install(PeiRscHandlerPpiGuid, statusCodes_.ppi());
+  }
+  std::string mp = settings_.get("ppi.mp");
+  if (mp == "fail") mp_.setFailure(EFI_DEVICE_ERROR);
+  if (mp == "present" || mp == "fail") installMpServices();
+}
+
+void VirtualBoard::installMpServices() {
+  if (mpInstalled_) return;
+  mpInstalled_ = true;
+  makeCurrent();
+  pei_.install(PeiMpServicesPpiGuid, mp_.ppi());
+}
+
+EFI_STATUS VirtualBoard::runEntryPoint() {
+  makeCurrent();
+  EFI_STATUS status = QelEarlyVideoPeimEntry(nullptr, pei_.services());
+  entryStatus_ = status;
+  return status;
+}
+
+EFI_STATUS VirtualBoard::boot() {
+  EFI_STATUS status = runEntryPoint();
+  if (settings_.get("pointer_table") == "absent" && settings_.getBool("pointer_table.fill")) {
+    fillPointerTableSlot();
+  }
+  if (settings_.getBool("pei.memory_discovered")) discoverMemory();
+  if (settings_.get("ppi.mp") == "late") installMpServices();
+  return status;
+}
+
+void VirtualBoard::discoverMemory() {
+  makeCurrent();
+  pei_.discoverMemory();
+}
+
+void VirtualBoard::reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value) {
+  makeCurrent();
+  statusCodes_.report(pei_.services(), type, value, 0);
+}
+
+uint32_t VirtualBoard::portRead(uint16_t port, unsigned width) {
+  uint32_t value = io_.read(port, width);
+  clock_.advance(AccessCost::Port);
+  trace_.record(TraceOp::IoRead, width * 8, port, value);
+  return value;
+}
+
+void VirtualBoard::portWrite(uint16_t port, unsigned width, uint32_t value) {
+  trace_.record(TraceOp::IoWrite, width * 8, port, value);
+  clock_.advance(AccessCost::Port);
+  io_.write(port, width, value);
+}
+
+uint32_t VirtualBoard::memoryRead(uint32_t address, unsigned width) {
+  uint32_t value = memory_.read(address, width);
+  clock_.advance(AccessCost::MemoryRead);
+  trace_.record(TraceOp::MemRead, width * 8, address, value);
+  return value;
+}
+
+void VirtualBoard::memoryWrite(uint32_t address, unsigned width, uint32_t value) {
+  trace_.record(TraceOp::MemWrite, width * 8, address, value);
+  clock_.advance(AccessCost::MemoryWrite);
+  memory_.write(address, width, value);
+}
+
+}  // namespace board

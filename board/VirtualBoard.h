@@ -1,0 +1,124 @@
+#pragma once
+// The virtual board: buses, clock, trace, processors, the PEI foundation with the platform's
+// PPIs, the PCI root complex and whatever the assembly steps add. One board is current at a time;
+// the module's platform operations reach it through the board provider.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/BoardSettings.h"
+#include "board/core/Arena32.h"
+#include "board/core/BoardClock.h"
+#include "board/core/Bus.h"
+#include "board/core/Processors.h"
+#include "board/core/Trace.h"
+#include "board/pci/AcpiPmFunction.h"
+#include "board/pci/ConfigMechanism.h"
+#include "board/pci/PciBus.h"
+#include "board/pei/MpServices.h"
+#include "board/pei/PcdDatabase.h"
+#include "board/pei/PeiFoundation.h"
+#include "board/pei/StatusCodeRouter.h"
+#include "board/pei/VariableStore.h"
+#include "board/platform/PostCodeLatches.h"
+#include "board/platform/RegisterAccessService.h"
+
+namespace board {
+
+// Anything an assembly step adds; found again by type.
+class BoardComponent {
+ public:
+  virtual ~BoardComponent() = default;
+};
+
+class VirtualBoard {
+ public:
+  explicit VirtualBoard(const BoardSettings& settings = BoardSettings());
+  ~VirtualBoard();
+  VirtualBoard(const VirtualBoard&) = delete;
+  VirtualBoard& operator=(const VirtualBoard&) = delete;
+
+  static VirtualBoard* current();
+  void makeCurrent();
+
+  // The whole boot: the entry point once, then what the platform does after it (another module
+  // filling the pointer table, permanent memory, late MP services), as the settings say.
+  EFI_STATUS boot();
+  EFI_STATUS runEntryPoint();
+  void fillPointerTableSlot();
+  void discoverMemory();
+  void installMpServices();
+  void reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value);
+
+  const BoardSettings& settings() const { return settings_; }
+  Arena32& arena() { return arena_; }
+  BoardClock& clock() { return clock_; }
+  Trace& trace() { return trace_; }
+  Processors& processors() { return processors_; }
+  IoBus& io() { return io_; }
+  MemoryBus& memory() { return memory_; }
+  PciRootComplex& pci() { return pci_; }
+  ConfigMechanism& configMechanism() { return config_; }
+  AcpiPmFunction& acpi() { return *acpi_; }
+  PeiFoundation& pei() { return pei_; }
+  PcdDatabase& pcd() { return pcd_; }
+  VariableStore& variables() { return variables_; }
+  StatusCodeRouter& statusCodes() { return statusCodes_; }
+  MpServices& mp() { return mp_; }
+  RegisterAccessService& registerAccess() { return registerAccess_; }
+  PostCodePort& port80() { return port80_; }
+  CheckpointRegister& checkpointRegister() { return checkpoint_; }
+  std::optional<EFI_STATUS> entryStatus() const { return entryStatus_; }
+
+  template <typename T>
+  T* addComponent(std::unique_ptr<T> component) {
+    T* raw = component.get();
+    components_.push_back(std::move(component));
+    return raw;
+  }
+  template <typename T>
+  T* component() const {
+    for (const auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+  }
+
+  // Platform-layer entry points of the board provider: trace, clock and bus in one place.
+  uint32_t portRead(uint16_t port, unsigned width);
+  void portWrite(uint16_t port, unsigned width, uint32_t value);
+  uint32_t memoryRead(uint32_t address, unsigned width);
+  void memoryWrite(uint32_t address, unsigned width, uint32_t value);
+
+ private:
+  void createPointerTable();
+  void installPlatformPpis();
+
+  BoardSettings settings_;
+  Arena32 arena_;
+  BoardClock clock_;
+  Trace trace_;
+  Processors processors_;
+  IoBus io_;
+  MemoryBus memory_;
+  PciRootComplex pci_;
+  ConfigMechanism config_;
+  Ecam ecam_;
+  AcpiPmFunction* acpi_ = nullptr;
+  PostCodePort port80_;
+  CheckpointRegister checkpoint_;
+  PeiFoundation pei_;
+  PcdDatabase pcd_;
+  VariableStore variables_;
+  StatusCodeRouter statusCodes_;
+  MpServices mp_;
+  RegisterAccessService registerAccess_;
+  std::vector<std::unique_ptr<BoardComponent>> components_;
+  std::optional<EFI_STATUS> entryStatus_;
+  bool mpInstalled_ = false;
+  VirtualBoard* previous_ = nullptr;
+};
+
+}  // namespace board

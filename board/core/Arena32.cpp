@@ -1,0 +1,45 @@
+#include "board/core/Arena32.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace board {
+
+Arena32::Arena32(size_t capacity) : capacity_(capacity) {
+  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
+                 -1, 0);
+  if (p == MAP_FAILED) {
+    throw std::runtime_error("board: cannot map memory below 4 GiB");
+  }
+  base_ = static_cast<uint8_t*>(p);
+}
+
+Arena32::~Arena32() { munmap(base_, capacity_); }
+
+void* Arena32::allocate(size_t size, size_t alignment) {
+  size_t start = (used_ + alignment - 1) & ~(alignment - 1);
+  if (start + size > capacity_) {
+    throw std::bad_alloc();
+  }
+  used_ = start + size;
+  std::memset(base_ + start, 0, size);
+  return base_ + start;
+}
+
+bool Arena32::contains(const void* p) const {
+  auto* b = static_cast<const uint8_t*>(p);
+  return b >= base_ && b < base_ + capacity_;
+}
+
+uint32_t Address32(const void* p) {
+  auto v = reinterpret_cast<uintptr_t>(p);
+  if (v > 0xFFFFFFFFu) {
+    throw std::logic_error("board: object above 4 GiB cannot be published to the module");
+  }
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace board

@@ -1,0 +1,66 @@
+#pragma once
+// Port and memory buses of the board. Host-side devices claim fixed ranges; cycles no host device
+// claims go to the PCI root complex, which forwards them through open bridge windows; cycles nobody
+// claims end in a master abort: reads return all ones, writes are dropped.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  // width in bytes (1, 2, 4); return false when the device does not decode this port now.
+  virtual bool ioRead(uint16_t port, unsigned width, uint32_t& value) = 0;
+  virtual bool ioWrite(uint16_t port, unsigned width, uint32_t value) = 0;
+};
+
+class MemoryDevice {
+ public:
+  virtual ~MemoryDevice() = default;
+  virtual bool memoryRead(uint32_t address, unsigned width, uint32_t& value) = 0;
+  virtual bool memoryWrite(uint32_t address, unsigned width, uint32_t value) = 0;
+  // Plain read-only pointer onto [address, address + length), for memory that is memory (flash).
+  virtual const uint8_t* map(uint32_t address, uint32_t length) {
+    (void)address;
+    (void)length;
+    return nullptr;
+  }
+};
+
+uint32_t AllOnes(unsigned width);
+
+class IoBus {
+ public:
+  void attach(IoDevice* device) { devices_.push_back(device); }
+  void setFallback(IoDevice* device) { fallback_ = device; }
+  uint32_t read(uint16_t port, unsigned width);
+  void write(uint16_t port, unsigned width, uint32_t value);
+
+ private:
+  std::vector<IoDevice*> devices_;
+  IoDevice* fallback_ = nullptr;
+};
+
+class MemoryBus {
+ public:
+  void attach(uint32_t base, uint64_t size, MemoryDevice* device);
+  void setFallback(MemoryDevice* device) { fallback_ = device; }
+  uint32_t read(uint32_t address, unsigned width);
+  void write(uint32_t address, unsigned width, uint32_t value);
+  const uint8_t* map(uint32_t address, uint32_t length);
+
+ private:
+  struct Range {
+    uint32_t base;
+    uint64_t size;
+    MemoryDevice* device;
+  };
+  const Range* find(uint32_t address) const;
+  std::vector<Range> ranges_;
+  MemoryDevice* fallback_ = nullptr;
+};
+
+}  // namespace board

@@ -1,0 +1,153 @@
+#include "tools/qelboard/Commands.h"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+
+#include "board/VirtualBoard.h"
+#include "tools/qelboard/BootActions.h"
+
+namespace qelboard {
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+struct BootOptions {
+  std::string report;
+  std::string trace;
+  std::string screen;
+  std::string config;
+  std::vector<std::string> settings;
+};
+
+// The options that are actions after the boot; CLI11 keeps their order of appearance.
+const char* const ActionOptions[] = {"event", "set-mode", "print", "status-line",
+                                     "clear", "cursor",   "status"};
+
+int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
+  board::BoardSettings settings;
+  try {
+    if (!options.config.empty()) settings.setFromJsonFile(options.config);
+    for (const std::string& kv : options.settings) {
+      size_t eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        throw board::SettingsError("--set expects KEY=VALUE, got '" + kv + "'");
+      }
+      settings.set(kv.substr(0, eq), kv.substr(eq + 1));
+    }
+  } catch (const board::SettingsError& e) {
+    std::cerr << "qelboard: " << e.what() << "\n";
+    return ExitUsage;
+  }
+
+  std::unique_ptr<board::VirtualBoard> b;
+  try {
+    b = std::make_unique<board::VirtualBoard>(settings);
+  } catch (const std::exception& e) {
+    std::cerr << "qelboard: cannot build the board: " << e.what() << "\n";
+    return ExitUsage;
+  }
+  b->boot();
+
+  nlohmann::json log = nlohmann::json::array();
+  for (const Action& action : actions) {
+    nlohmann::json entry = {{"action", action.kind}, {"argument", action.argument}};
+    try {
+      b->makeCurrent();
+      if (!RunPciAction(*b, action, entry) && !RunModeAction(*b, action, entry) &&
+          !RunConsoleAction(*b, action, entry) && !RunStatusCodeAction(*b, action, entry)) {
+        throw ActionError("--" + action.kind + " is not available on this board yet");
+      }
+    } catch (const ActionError& e) {
+      std::cerr << "qelboard: " << e.what() << "\n";
+      return ExitUsage;
+    }
+    log.push_back(entry);
+  }
+
+  int status = 0;
+  if (!options.report.empty()) {
+    nlohmann::json report = nlohmann::json::object();
+    AddFoundationReport(*b, report);
+    AddPciReport(*b, report);
+    AddDisplayReport(*b, report);
+    AddConsoleReport(*b, report);
+    AddBootScreenReport(*b, report);
+    report["actions"] = log;
+    std::ofstream out(options.report);
+    out << report.dump(2) << "\n";
+    if (!out) {
+      std::cerr << "qelboard: cannot write " << options.report << "\n";
+      status = ExitFailure;
+    }
+  }
+  if (!options.trace.empty()) {
+    std::string error;
+    if (!b->trace().writeCsv(options.trace, &error)) {
+      std::cerr << "qelboard: " << error << "\n";
+      status = ExitFailure;
+    }
+  }
+  if (!options.screen.empty()) {
+    std::string error;
+    if (!WriteScreen(*b, options.screen, &error)) {
+      std::cerr << "qelboard: " << error << "\n";
+      status = ExitFailure;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  CLI::App app{"qelboard: boots QelEarlyVideoPeim on the virtual board"};
+  app.require_subcommand(1);
+
+  BootOptions boot;
+  CLI::App* bootCommand = app.add_subcommand("boot", "power on the board and run the module");
+  bootCommand->add_option("--report", boot.report, "write the boot report (JSON)");
+  bootCommand->add_option("--trace", boot.trace, "write every device access (CSV)");
+  bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
+  bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
+  bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
+      ->take_all();
+  std::vector<std::string> actionValues[std::size(ActionOptions)];
+  int64_t clearCount = 0;
+  for (size_t i = 0; i < std::size(ActionOptions); i++) {
+    std::string name = std::string("--") + ActionOptions[i];
+    if (std::string(ActionOptions[i]) == "clear") {
+      bootCommand->add_flag(name, clearCount, "action after boot: ClearScreen");
+    } else {
+      bootCommand->add_option(name, actionValues[i], "action after boot (in command-line order)")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+          ->allow_extra_args(false);
+    }
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : ExitUsage;
+  }
+
+  if (bootCommand->parsed()) {
+    std::vector<Action> actions;
+    std::map<std::string, size_t> used;
+    for (CLI::Option* option : bootCommand->parse_order()) {
+      std::string name = option->get_name(false, true);
+      if (name.rfind("--", 0) == 0) name = name.substr(2);
+      for (size_t i = 0; i < std::size(ActionOptions); i++) {
+        if (name != ActionOptions[i]) continue;
+        size_t n = used[name]++;
+        std::string value = name == "clear" ? "" : (n < actionValues[i].size() ? actionValues[i][n] : "");
+        actions.push_back(Action{name, value});
+      }
+    }
+    return RunBoot(boot, actions);
+  }
+  return ExitUsage;
+}
+
+}  // namespace qelboard

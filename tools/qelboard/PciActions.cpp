@@ -1,0 +1,7 @@
+#include "tools/qelboard/BootActions.h"
+
+namespace qelboard {
+
+bool RunPciAction(board::VirtualBoard&, const Action&, nlohmann::json&) { return false; }
+
+}  // namespace qelboard

@@ -1,0 +1,7 @@
+#include "tools/qelboard/BootActions.h"
+
+namespace qelboard {
+
+void AddPciReport(board::VirtualBoard&, nlohmann::json&) {}
+
+}  // namespace qelboard
