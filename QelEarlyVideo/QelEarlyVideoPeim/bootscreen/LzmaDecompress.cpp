@@ -24,7 +24,7 @@ VOID *ScratchAlloc(VOID *Allocator, size_t Size) {
   return Block;
 }
 
-VOID ScratchFree(VOID *Allocator, VOID *Address) {}
+VOID ScratchFree(VOID * /*Allocator*/, VOID * /*Address*/) {}
 
 UINT64 LzmaDecodedSize(CONST VOID *Source) {
   CONST UINT8 *Field = (CONST UINT8 *)Source + LZMA_DECODED_SIZE_OFFSET;

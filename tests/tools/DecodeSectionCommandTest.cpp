@@ -1,0 +1,127 @@
+// decode-section, called directly on section files in a scratch directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
+#include "bootscreen/LzmaTestStreams.h"
+#include "tools/qelboard/DecodeSectionCommand.h"
+
+namespace qel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DecodeSectionCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = fs::temp_directory_path() /
+                ("qel-decode-section-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+  }
+  void TearDown() override { fs::remove_all(directory); }
+
+  fs::path Write(const std::vector<uint8_t>& bytes) {
+    fs::path path = directory / "section.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static std::vector<uint8_t> Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  int Run(const fs::path& section, const fs::path& output) {
+    return qelboard::DecodeSectionCommand(section.string(), output.string(), err);
+  }
+
+  fs::path directory;
+  std::ostringstream err;
+  const std::vector<uint8_t> picture = SamplePicture(5000);
+};
+
+TEST_F(DecodeSectionCommandTest, WritesTheDecodedBytesOfEitherForm) {
+  for (SectionForm form : {SectionForm::Normal, SectionForm::Extended}) {
+    fs::path output = directory / "decoded.bin";
+    ASSERT_EQ(Run(Write(MakeGuidedSection(EncodeLzmaStream(picture), GuidedSectionLayout(form))),
+                  output),
+              0);
+    EXPECT_EQ(Read(output), picture);
+  }
+  EXPECT_EQ(err.str(), "");
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<std::optional<std::vector<uint8_t>>(const std::vector<uint8_t>& picture)> file;
+  int exitCode;
+  const char* message;
+  friend void PrintTo(const FailureCase& testCase, std::ostream* out) { *out << testCase.name; }
+};
+
+class DecodeSectionFailureTest : public DecodeSectionCommandTest,
+                                 public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DecodeSectionFailureTest, ExitsWithItsCodeAndWritesNoOutput) {
+  const FailureCase& testCase = GetParam();
+  std::optional<std::vector<uint8_t>> bytes = testCase.file(picture);
+  fs::path section = bytes ? Write(*bytes) : directory / "missing.bin";
+  fs::path output = directory / "decoded.bin";
+  EXPECT_EQ(Run(section, output), testCase.exitCode);
+  EXPECT_THAT(err.str(), ::testing::HasSubstr(testCase.message));
+  EXPECT_FALSE(fs::exists(output));
+}
+
+const FailureCase kFailureCases[] = {
+    {"MissingFile", [](auto&) { return std::nullopt; }, 2, "decode-section: cannot read"},
+    {"ForeignGuid",
+     [](auto& picture) {
+       GuidedSectionLayout layout;
+       layout.guid = TextConsolePpiGuid;
+       return std::optional(MakeGuidedSection(EncodeLzmaStream(picture), layout));
+     },
+     1, "decode-section: EFI status 0x80000002"},
+    {"TruncatedStream",
+     [](auto& picture) {
+       std::vector<uint8_t> stream = EncodeLzmaStream(picture);
+       stream.resize(stream.size() / 2);
+       return std::optional(MakeGuidedSection(stream));
+     },
+     1, "decode-section: EFI status 0x80000002"},
+    {"DecodedSizeOf4GiB",
+     [](auto& picture) {
+       std::vector<uint8_t> stream = EncodeLzmaStream(picture);
+       SetStreamDecodedSize(stream, 0x100000000ull);
+       return std::optional(MakeGuidedSection(stream));
+     },
+     1, "decode-section: EFI status 0x80000003"},
+    {"FileShorterThanItsSection",
+     [](auto& picture) {
+       std::vector<uint8_t> section = MakeGuidedSection(EncodeLzmaStream(picture));
+       section.resize(section.size() - 1);
+       return std::optional(section);
+     },
+     1, "declares"},
+    {"TwoBytes", [](auto&) { return std::optional(std::vector<uint8_t>{0x20, 0x00}); }, 1,
+     "too short"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeSectionFailureTest, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecodeSectionCommandTest, UnwritableOutputIsAnIoError) {
+  fs::path section = Write(MakeGuidedSection(EncodeLzmaStream(picture)));
+  EXPECT_EQ(Run(section, directory / "no-such-directory" / "decoded.bin"), 2);
+  EXPECT_THAT(err.str(), ::testing::HasSubstr("decode-section: cannot write"));
+}
+
+}  // namespace
+}  // namespace qel::test
