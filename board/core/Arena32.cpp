@@ -8,9 +8,18 @@
 
 namespace board {
 
+// The first board of a process sits at a fixed address, so that reports and traces of the same
+// boot are the same from run to run; later boards take whatever room is left below 4 GiB.
+constexpr uintptr_t PreferredBase = 0x40000000u;
+
 Arena32::Arena32(size_t capacity) : capacity_(capacity) {
-  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
-                 -1, 0);
+  void* p = mmap(reinterpret_cast<void*>(PreferredBase), capacity, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (p == MAP_FAILED || reinterpret_cast<uintptr_t>(p) != PreferredBase) {
+    if (p != MAP_FAILED) munmap(p, capacity);
+    p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1,
+             0);
+  }
   if (p == MAP_FAILED) {
     throw std::runtime_error("board: cannot map memory below 4 GiB");
   }
