@@ -43,6 +43,8 @@ class PeiFoundation {
   // old copies are poisoned, and EFI_PEI_MEMORY_DISCOVERED_PPI is installed.
   void discoverMemory();
   bool memoryDiscovered() const { return memoryDiscovered_; }
+  size_t notificationCount() const { return notifications_.size(); }
+  size_t ppiCount() const { return ppis_.size(); }
 
  private:
   struct Notification {

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+int RunQelboard(const std::string& arguments) {
+  std::string command = std::string(QEL_QELBOARD_PATH) + " " + arguments + " >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WEXITSTATUS(status);
+}
+
+TEST(QelboardSettings, BadSettingsExitWithStatusTwo) {
+  for (const char* bad : {"--set no.such.key=1", "--set ppi.mp=sometimes", "--set pei.hob_space=-4",
+                          "--set pei.hob_space=12abc", "--set acpi.decode=2", "--set pointer_table"}) {
+    EXPECT_EQ(RunQelboard(std::string("boot ") + bad), 2) << bad;
+  }
+}
+
+TEST(QelboardSettings, ConfigFileTakesTheSameKeys) {
+  std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "/config.json") << R"({"ppi.mp": "late", "pei.memory_discovered": 1,
+                                            "pointer_table": "absent"})";
+  ASSERT_EQ(RunQelboard("boot --config " + dir + "/config.json --report " + dir + "/r.json"), 0);
+  nlohmann::json report = nlohmann::json::parse(std::ifstream(dir + "/r.json"));
+  EXPECT_EQ(report["entry_status"], 0);
+  EXPECT_TRUE(report["memory_discovered"].get<bool>());
+  for (auto& ap : report["ap_mm7"]) EXPECT_EQ(ap, report["mm7"]);
+  std::ofstream(dir + "/bad.json") << R"({"ppi.mp": 3.5})";
+  EXPECT_EQ(RunQelboard("boot --config " + dir + "/bad.json"), 2);
+}
+
+}  // namespace
