@@ -126,12 +126,33 @@ int Main(int argc, char** argv) {
     }
   }
 
+  CLI::App* settingsCommand =
+      app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : ExitUsage;
   }
 
+  if (settingsCommand->parsed()) {
+    std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
+    for (const board::SettingSpec& spec : board::AllSettingSpecs()) {
+      std::string key = spec.pattern;
+      for (std::string from : {std::string("\\."), std::string("[0-9]+")}) {
+        for (size_t at; (at = key.find(from)) != std::string::npos;) {
+          key.replace(at, from.size(), from == "[0-9]+" ? "N" : ".");
+        }
+      }
+      std::string kind = spec.kind;
+      if (kind.rfind("enum:", 0) == 0) kind = kind.substr(5);
+      if (kind.rfind("enum-or-path:", 0) == 0) kind = kind.substr(13) + "|FILE";
+      for (size_t at; (at = kind.find('|')) != std::string::npos;) kind.replace(at, 1, ", ");
+      std::cout << "| `" << key << "` | " << kind << " | " << (spec.defaultValue ? spec.defaultValue : "")
+                << " | " << spec.description << " |\n";
+    }
+    return 0;
+  }
   if (bootCommand->parsed()) {
     std::vector<Action> actions;
     std::map<std::string, size_t> used;
