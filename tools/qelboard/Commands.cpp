@@ -6,6 +6,7 @@
 
 #include "board/VirtualBoard.h"
 #include "tools/qelboard/BootActions.h"
+#include "tools/qelboard/DecodeSectionCommand.h"
 
 namespace qelboard {
 namespace {
@@ -126,6 +127,12 @@ int Main(int argc, char** argv) {
     }
   }
 
+  std::string sectionPath, decodedPath;
+  CLI::App* decodeCommand = app.add_subcommand(
+      "decode-section", "decode one GUID-defined section file as the module's LZMA handlers do");
+  decodeCommand->add_option("SECTION", sectionPath, "the section as stored in flash")->required();
+  decodeCommand->add_option("OUTPUT", decodedPath, "where the decoded bytes go")->required();
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -135,6 +142,7 @@ int Main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : ExitUsage;
   }
 
+  if (decodeCommand->parsed()) return DecodeSectionCommand(sectionPath, decodedPath, std::cerr);
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
     for (const board::SettingSpec& spec : board::AllSettingSpecs()) {
