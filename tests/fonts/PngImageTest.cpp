@@ -1,0 +1,240 @@
+// PNG files in and out of 8-bit RGB pictures: exact round trips, every PNG colour type libpng
+// reads brought to 8-bit RGB, and clean refusals of files and images that cannot be handled.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/image/PngImage.h"
+#include "fonts/TempDirectory.h"
+
+namespace qel::test {
+namespace {
+
+using board::ReadPng;
+using board::RgbImage;
+using board::WritePng;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A PNG as libpng stores it, for the colour types the module's tools never write themselves.
+struct RawPng {
+  int colorType;
+  int bitDepth;
+  uint32_t width, height;
+  std::vector<uint8_t> rows;  // packed rows, PNG byte order, no filter bytes
+  std::vector<png_color> palette = {};
+  std::vector<png_byte> transparency = {};
+  bool interlaced = false;
+};
+
+// libpng's errors longjmp back here; this frame holds nothing with a destructor.
+bool EncodeRaw(std::FILE* file, const RawPng& spec, std::vector<png_bytep>& rowPointers) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty())
+    png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+  if (!spec.transparency.empty())
+    png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+  png_write_info(png, info);
+  if (spec.interlaced) png_set_interlace_handling(png);
+  png_write_image(png, rowPointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool WriteRaw(const std::string& path, RawPng spec) {
+  std::vector<png_bytep> rowPointers;
+  const size_t stride = spec.rows.size() / spec.height;
+  for (uint32_t y = 0; y < spec.height; ++y) rowPointers.push_back(&spec.rows[y * stride]);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = EncodeRaw(file, spec, rowPointers);
+  return std::fclose(file) == 0 && written;
+}
+
+uint32_t Crc(const uint8_t* bytes, size_t length) {
+  return uint32_t(crc32(0, bytes, uInt(length)));
+}
+
+class PngImage : public TempDirectoryTest {
+ protected:
+  static RgbImage Pattern(uint32_t width, uint32_t height) {
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    uint32_t state = width * 7919u + height;
+    for (uint32_t i = 0; i < width * height; ++i) {
+      state = state * 1664525u + 1013904223u;
+      image.pixels.push_back(state);  // the top byte is noise the writer must ignore
+    }
+    return image;
+  }
+
+  // A picture that a failed read must leave as it was.
+  static RgbImage Sentinel() { return {1, 1, {0x123456}}; }
+  static void ExpectSentinel(const RgbImage& image) {
+    EXPECT_EQ(1u, image.width);
+    EXPECT_EQ(1u, image.height);
+    EXPECT_EQ(std::vector<uint32_t>{0x123456}, image.pixels);
+  }
+};
+
+TEST_F(PngImage, RoundTripKeepsEveryPixel) {
+  for (const auto& [width, height] : {std::pair{1u, 1u}, std::pair{7u, 3u}, std::pair{300u, 2u}, std::pair{2u, 300u}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const RgbImage image = Pattern(width, height);
+    std::string error;
+    ASSERT_TRUE(WritePng(PathOf("round.png"), image, &error)) << error;
+    RgbImage back;
+    ASSERT_TRUE(ReadPng(PathOf("round.png"), back, &error)) << error;
+    ASSERT_EQ(width, back.width);
+    ASSERT_EQ(height, back.height);
+    ASSERT_EQ(image.pixels.size(), back.pixels.size());
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+      ASSERT_EQ(image.pixels[i] & 0xFFFFFF, back.pixels[i]) << "pixel " << i;
+  }
+}
+
+TEST_F(PngImage, ReadsEveryColourTypeAsEightBitRgb) {
+  const struct {
+    const char* name;
+    RawPng png;
+    std::vector<uint32_t> pixels;
+  } cases[] = {
+      {"grey 8", {PNG_COLOR_TYPE_GRAY, 8, 2, 1, {0x00, 0x80}}, {0x000000, 0x808080}},
+      {"grey 1",
+       {PNG_COLOR_TYPE_GRAY, 1, 4, 1, {0b10100000}},
+       {0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000}},
+      {"grey 16, high byte kept", {PNG_COLOR_TYPE_GRAY, 16, 1, 1, {0x12, 0xFF}}, {0x121212}},
+      {"grey with alpha, alpha dropped",
+       {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 1, 1, {0x40, 0x00}},
+       {0x404040}},
+      {"palette 4 with transparency",
+       {PNG_COLOR_TYPE_PALETTE, 4, 3, 1, {0x20, 0x10},
+        {{0x01, 0x02, 0x03}, {0xAA, 0xBB, 0xCC}, {0xFF, 0x00, 0x80}}, {0x00}},
+       {0xFF0080, 0x010203, 0xAABBCC}},
+      {"rgba 8, alpha dropped", {PNG_COLOR_TYPE_RGBA, 8, 1, 1, {0x11, 0x22, 0x33, 0x00}},
+       {0x112233}},
+      {"rgb 16", {PNG_COLOR_TYPE_RGB, 16, 1, 1, {0xAB, 0x12, 0xCD, 0x34, 0xEF, 0x56}},
+       {0xABCDEF}},
+      {"rgb 8 interlaced",
+       {PNG_COLOR_TYPE_RGB, 8, 3, 3,
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+         25, 26, 27},
+        {}, {}, true},
+       {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112, 0x131415, 0x161718,
+        0x191A1B}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteRaw(PathOf("raw.png"), c.png));
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(PathOf("raw.png"), image, &error)) << error;
+    EXPECT_EQ(c.png.width, image.width);
+    EXPECT_EQ(c.png.height, image.height);
+    EXPECT_EQ(c.pixels, image.pixels);
+  }
+}
+
+TEST_F(PngImage, RefusesFilesThatAreNoUsablePng) {
+  ASSERT_TRUE(WritePng(PathOf("good.png"), Pattern(16, 16), nullptr));
+  const std::vector<uint8_t> good = ReadBytes(PathOf("good.png"));
+  ASSERT_GT(good.size(), 33u);
+
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + std::ptrdiff_t(good.size() * 3 / 5));
+  std::vector<uint8_t> badHeader = good;
+  badHeader[18] ^= 0x01;  // a width byte: the header's checksum no longer matches
+  // A header with a valid checksum that claims 100000 x 100000 pixels.
+  std::vector<uint8_t> huge = good;
+  for (int i : {16, 20}) {
+    huge[i] = 0x00;
+    huge[i + 1] = 0x01;
+    huge[i + 2] = 0x86;
+    huge[i + 3] = 0xA0;
+  }
+  const uint32_t crc = Crc(&huge[12], 17);
+  for (int i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
+
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty file", {}},
+      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
+      {"signature only", {good.begin(), good.begin() + 8}},
+      {"truncated", truncated},
+      {"damaged header", badHeader},
+      {"too many pixels", huge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(PathOf("bad.png"), c.bytes);
+    RgbImage image = Sentinel();
+    std::string error;
+    EXPECT_FALSE(ReadPng(PathOf("bad.png"), image, &error));
+    EXPECT_NE(std::string::npos, error.find(PathOf("bad.png"))) << error;
+    ExpectSentinel(image);
+  }
+
+  RgbImage image = Sentinel();
+  std::string error;
+  EXPECT_FALSE(ReadPng(PathOf("absent.png"), image, &error));
+  EXPECT_NE(std::string::npos, error.find("absent.png")) << error;
+  ExpectSentinel(image);
+}
+
+TEST_F(PngImage, RefusesToWriteWhatIsNoPicture) {
+  RgbImage mismatched = Pattern(4, 4);
+  mismatched.pixels.pop_back();
+  const struct {
+    const char* name;
+    RgbImage image;
+    std::string path;
+  } cases[] = {
+      {"pixel count does not match the size", mismatched, PathOf("out.png")},
+      {"no width", {0, 4, {}}, PathOf("out.png")},
+      {"no height", {4, 0, {}}, PathOf("out.png")},
+      {"directory missing", Pattern(2, 2), PathOf("missing/out.png")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(WritePng(c.path, c.image, &error));
+    EXPECT_NE(std::string::npos, error.find(c.path)) << error;
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+  }
+  EXPECT_FALSE(WritePng(PathOf("out.png"), mismatched, nullptr)) << "no error text wanted";
+}
+
+}  // namespace
+}  // namespace qel::test
