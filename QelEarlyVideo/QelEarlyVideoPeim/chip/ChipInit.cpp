@@ -1,0 +1,90 @@
+#include "ChipInit.h"
+
+#include "../platform/BuildSettings.h"
+#include "../platform/PlatformServices.h"
+#include "ChipRegisterAccess.h"
+#include "DramInit.h"
+
+// (CR index, value) pairs, ended by index 0xFF.
+static const UINT8 EarlyExtendedRegisterTable[] = {
+    0xA0, 0x0F, 0xA1, 0x04, 0xA2, 0x1C, 0xB6, 0x04, 0xB7, 0x00, 0xFF,
+};
+static const UINT8 LaterExtendedRegisterTable[] = {
+    0xA0, 0x0F, 0xA1, 0x04, 0xA2, 0x1F, 0xB6, 0x24, 0xB7, 0x00, 0xFF,
+};
+// Only revision 0x40 needs these; the rest of its class does not.
+static const UINT8 Revision40ExtraRegisters[] = {
+    0xBC, 0x40, 0xBD, 0x38, 0xBE, 0x3A, 0xBF, 0x38, 0xCF, 0x70, 0xB5, 0xA8, 0xBB, 0x43, 0xFF,
+};
+
+// The first pair is written before the end marker is looked at, as the tables are walked on the
+// chip's own firmware; every table here has at least one pair.
+static VOID WriteExtendedRegisterTable(CONST UINT8 *Table) {
+  do {
+    WriteIndexedRegister(VGA_CRTC_INDEX, Table[0], Table[1]);
+    Table += 2;
+  } while (Table[0] != 0xFF);
+}
+
+VOID EnableVgaDecode(VOID) {
+  // A chip that already decodes keeps its miscellaneous output as it is.
+  if ((PortRead8(VGA_ENABLE_PORT) & 0x01) != 0) {
+    return;
+  }
+  PortWrite8(VGA_ENABLE_PORT, 0x01);
+  PortWrite8(VGA_MISC_OUTPUT_WRITE, 0xE3);
+}
+
+static VOID EnableChip(CONST VideoDeviceContext *Context) {
+  EnableVgaDecode();
+  WriteIndexedRegister(VGA_CRTC_INDEX, 0x80, ExtendedCrtcUnlock);
+  for (UINT8 Index = 0x81; Index <= 0x9D; Index++) {
+    WriteIndexedRegister(VGA_CRTC_INDEX, Index, 0x00);
+  }
+  WriteExtendedRegisterTable(Context->Revision < 0x20 ? EarlyExtendedRegisterTable
+                                                      : LaterExtendedRegisterTable);
+  if (Context->Revision == 0x40) {
+    WriteExtendedRegisterTable(Revision40ExtraRegisters);
+  }
+}
+
+static VOID StartChipMemory(VideoDeviceContext *Context) {
+  UINT8 Revision = Context->Revision;
+  if (Revision >= 0x50) {
+    return;
+  }
+  if (Revision >= 0x40) {
+    InitDramClass40(Context);
+  } else if (Revision >= 0x20) {
+    InitDramClass20(Context);
+  } else {
+    InitDramEarly(Context);
+  }
+}
+
+VOID InitializeChip(VideoDeviceContext *Context, UINT8 Phases) {
+  if ((Phases & CHIP_INIT_ENABLE) != 0) {
+    EnableChip(Context);
+  }
+  if ((Phases & CHIP_INIT_MEMORY) != 0) {
+    StartChipMemory(Context);
+  }
+}
+
+BOOLEAN ChipMemoryRunning(VOID) {
+  return (ReadIndexedRegister(VGA_CRTC_INDEX, CRTC_CHIP_STATUS, 0xFF) &
+          CHIP_STATUS_MEMORY_RUNNING) != 0;
+}
+
+// The chip gives no limit for its ready bit, but a chip that never sets it must not hang the
+// boot: after CHIP_POLL_LIMIT reads the wait gives up and the bring-up goes on to set the mode,
+// which then shows nothing or garbage rather than stopping every later module. A chip that
+// answers within the limit sees exactly the reads an unbounded wait would issue.
+BOOLEAN WaitForChipReady(VOID) {
+  for (UINT32 Reads = 0; Reads < CHIP_POLL_LIMIT; Reads++) {
+    if ((ReadIndexedRegister(VGA_CRTC_INDEX, CRTC_CHIP_STATUS, 0xFF) & CHIP_STATUS_READY) != 0) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}

@@ -1,0 +1,10 @@
+// Memory start-up for chips of revision 0x40-0x4F.
+#include "DramInit.h"
+
+VOID InitDramClass40(VideoDeviceContext *Context) {
+  if (!ChipMemoryRunning()) {
+    // Cold chip: its DRAM start-up sequence is not built yet (it comes with the work on this
+    // class's DRAM initialisation), so a cold chip goes straight to the ready wait.
+  }
+  WaitForChipReady();
+}

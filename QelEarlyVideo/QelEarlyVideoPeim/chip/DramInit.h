@@ -1,0 +1,22 @@
+// The memory phase of chip enable: one DRAM initialisation per chip class, and the CRD0 status
+// bits that all three share.
+#pragma once
+
+#include "VideoDeviceContext.h"
+
+#define CRTC_CHIP_STATUS 0xD0           // CRD0
+#define CHIP_STATUS_MEMORY_RUNNING 0x80  // the chip's DRAM already runs (started by the BMC)
+#define CHIP_STATUS_READY 0x40
+
+// Hardware polls count register reads, not time.
+#define CHIP_POLL_LIMIT 5000000u
+
+VOID InitDramClass40(VideoDeviceContext *Context);  // revisions 0x40-0x4F
+VOID InitDramClass20(VideoDeviceContext *Context);  // revisions 0x20-0x3F
+VOID InitDramEarly(VideoDeviceContext *Context);    // revisions below 0x20
+
+BOOLEAN ChipMemoryRunning(VOID);
+
+// Reads CRD0 until it shows the ready bit, at most CHIP_POLL_LIMIT times. TRUE when the chip
+// answered; FALSE when it never did, and the boot carries on without waiting any longer.
+BOOLEAN WaitForChipReady(VOID);
