@@ -44,7 +44,7 @@ struct RawPng {
 };
 
 // libpng's errors longjmp back here; this frame holds nothing with a destructor.
-bool EncodeRaw(std::FILE* file, const RawPng& spec, std::vector<png_bytep>& rowPointers) {
+bool EncodeRaw(std::FILE* file, const RawPng& raw, std::vector<png_bytep>& rowPointers) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -56,28 +56,28 @@ bool EncodeRaw(std::FILE* file, const RawPng& spec, std::vector<png_bytep>& rowP
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, raw.width, raw.height, raw.bitDepth, raw.colorType,
+               raw.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-  if (!spec.transparency.empty())
-    png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+  if (!raw.palette.empty())
+    png_set_PLTE(png, info, raw.palette.data(), int(raw.palette.size()));
+  if (!raw.transparency.empty())
+    png_set_tRNS(png, info, raw.transparency.data(), int(raw.transparency.size()), nullptr);
   png_write_info(png, info);
-  if (spec.interlaced) png_set_interlace_handling(png);
+  if (raw.interlaced) png_set_interlace_handling(png);
   png_write_image(png, rowPointers.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-bool WriteRaw(const std::string& path, RawPng spec) {
+bool WriteRaw(const std::string& path, RawPng raw) {
   std::vector<png_bytep> rowPointers;
-  const size_t stride = spec.rows.size() / spec.height;
-  for (uint32_t y = 0; y < spec.height; ++y) rowPointers.push_back(&spec.rows[y * stride]);
+  const size_t stride = raw.rows.size() / raw.height;
+  for (uint32_t y = 0; y < raw.height; ++y) rowPointers.push_back(&raw.rows[y * stride]);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool written = EncodeRaw(file, spec, rowPointers);
+  const bool written = EncodeRaw(file, raw, rowPointers);
   return std::fclose(file) == 0 && written;
 }
 
