@@ -7,6 +7,7 @@
 #include "board/VirtualBoard.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
+#include "tools/qelboard/FontSheetCommand.h"
 
 namespace qelboard {
 namespace {
@@ -133,6 +134,11 @@ int Main(int argc, char** argv) {
   decodeCommand->add_option("SECTION", sectionPath, "the section as stored in flash")->required();
   decodeCommand->add_option("OUTPUT", decodedPath, "where the decoded bytes go")->required();
 
+  std::string sheetPath;
+  CLI::App* sheetCommand =
+      app.add_subcommand("font-sheet", "draw every glyph of both fonts into one picture");
+  sheetCommand->add_option("--output", sheetPath, "the PNG to write")->required();
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -143,6 +149,7 @@ int Main(int argc, char** argv) {
   }
 
   if (decodeCommand->parsed()) return DecodeSectionCommand(sectionPath, decodedPath, std::cerr);
+  if (sheetCommand->parsed()) return FontSheetCommand(sheetPath, std::cerr);
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
     for (const board::SettingSpec& spec : board::AllSettingSpecs()) {
