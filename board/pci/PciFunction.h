@@ -27,6 +27,9 @@ class PciFunction {
 
   // A bridge's secondary bus; null for an endpoint.
   virtual PciBus* secondaryBus() { return nullptr; }
+  // A conventional reset (a bus reset from above): functions that model one return to their
+  // power-on state; the others keep what they hold.
+  virtual void reset() {}
   // Whether configuration cycles for `bus` are forwarded through this bridge.
   bool forwardsBus(uint8_t bus) const;
 

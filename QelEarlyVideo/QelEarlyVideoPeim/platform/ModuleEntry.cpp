@@ -3,6 +3,7 @@
 #include "PciConfig.h"
 #include "PointerTable.h"
 #include "SectionHandlerTable.h"
+#include "../pcipath/VideoDevice.h"
 
 // The start-up order is a contract with the platform: the pointer table and the ACPI timer must
 // exist before anything touches PCI or waits, and the decoder is registered before any module
@@ -14,5 +15,6 @@ extern "C" EFI_STATUS EFIAPI QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHand
   PointerTableStartup();
   EnsureAcpiTimerBase();
   RegisterLzmaSectionHandler();
+  BringUpVideo();
   return EFI_SUCCESS;
 }

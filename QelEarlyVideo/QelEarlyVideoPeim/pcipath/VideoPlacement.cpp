@@ -1,0 +1,167 @@
+// Where the device's windows go, and the rules that keep them at the frame-buffer base (PCD 156)
+// after another module moved the selector, renumbered the buses or reset them.
+#include "../platform/PciConfig.h"
+#include "../platform/PeiServicesLib.h"
+#include "VideoDevice.h"
+
+#define ROOT_PORT_ADDRESS 0x000E5000u      // 00:1C.5
+#define ASPEED_BRIDGE_ADDRESS 0x00F00000u  // 0F:00.0
+#define REGISTER_SPACE_OFFSET 0x01000000u
+
+#define SELECTOR_FOLLOWS_DEVICE 0x80000000u
+
+enum WindowValue : UINT8 {
+  WINDOW_FIXED,           // the entry's Value
+  WINDOW_MEMORY_RANGE,    // base and limit of the memory window over frame buffer and registers
+  WINDOW_FRAME_BUFFER,    // the frame-buffer base
+  WINDOW_REGISTER_SPACE,  // the register space, 16 MiB above the frame buffer
+};
+
+struct WindowWrite {
+  PciConfigAddress Register;
+  UINT8 Width;
+  UINT8 Kind;
+  UINT32 Value;
+};
+
+// Bus numbers first, so that each later write reaches its function even on a path that another
+// module renumbered; then each function from the host outwards. Plain writes: nothing is read or
+// merged, so the result does not depend on what the registers held.
+static const WindowWrite WindowLayout[] = {
+    {ROOT_PORT_ADDRESS + 0x19, 8, WINDOW_FIXED, 0x0F},
+    {ROOT_PORT_ADDRESS + 0x1A, 8, WINDOW_FIXED, 0x10},
+    {ASPEED_BRIDGE_ADDRESS + 0x18, 8, WINDOW_FIXED, 0x0F},
+    {ASPEED_BRIDGE_ADDRESS + 0x19, 8, WINDOW_FIXED, 0x10},
+    {ASPEED_BRIDGE_ADDRESS + 0x1A, 8, WINDOW_FIXED, 0x10},
+    {ROOT_PORT_ADDRESS + 0x1C, 16, WINDOW_FIXED, 0xD0D0},
+    {ROOT_PORT_ADDRESS + 0x20, 32, WINDOW_MEMORY_RANGE, 0},
+    {ROOT_PORT_ADDRESS + 0x24, 32, WINDOW_FIXED, 0x0001FFF1},  // prefetchable window closed
+    {ROOT_PORT_ADDRESS + 0x0C, 8, WINDOW_FIXED, 0x10},
+    {ROOT_PORT_ADDRESS + 0x3C, 8, WINDOW_FIXED, 0x05},
+    {ROOT_PORT_ADDRESS + 0x3E, 8, WINDOW_FIXED, 0x18},  // VGA enable, VGA 16-bit decode
+    {ROOT_PORT_ADDRESS + 0x04, 8, WINDOW_FIXED, 0x07},
+    {ASPEED_BRIDGE_ADDRESS + 0x1C, 16, WINDOW_FIXED, 0xD1D1},
+    {ASPEED_BRIDGE_ADDRESS + 0x20, 32, WINDOW_MEMORY_RANGE, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x24, 32, WINDOW_FIXED, 0x0001FFF1},
+    {ASPEED_BRIDGE_ADDRESS + 0x0C, 8, WINDOW_FIXED, 0x10},
+    {ASPEED_BRIDGE_ADDRESS + 0x3C, 8, WINDOW_FIXED, 0x07},
+    {ASPEED_BRIDGE_ADDRESS + 0x3E, 8, WINDOW_FIXED, 0x18},
+    {ASPEED_BRIDGE_ADDRESS + 0x04, 8, WINDOW_FIXED, 0x07},
+    {VIDEO_PCI_ADDRESS + 0x10, 32, WINDOW_FRAME_BUFFER, 0},
+    {VIDEO_PCI_ADDRESS + 0x14, 32, WINDOW_REGISTER_SPACE, 0},
+    {VIDEO_PCI_ADDRESS + 0x18, 32, WINDOW_FIXED, 0x0000D001},
+    {VIDEO_PCI_ADDRESS + 0x3C, 8, WINDOW_FIXED, 0x07},
+    {VIDEO_PCI_ADDRESS + 0x04, 8, WINDOW_FIXED, 0x07},
+};
+
+// Closing runs from the device inwards, so no window is open towards a device whose decoders
+// are already gone. Bus numbers stay: the layout writes them again.
+static const WindowWrite ClosedPath[] = {
+    {VIDEO_PCI_ADDRESS + 0x10, 32, WINDOW_FIXED, 0},
+    {VIDEO_PCI_ADDRESS + 0x14, 32, WINDOW_FIXED, 0},
+    {VIDEO_PCI_ADDRESS + 0x18, 32, WINDOW_FIXED, 0},
+    {VIDEO_PCI_ADDRESS + 0x3C, 8, WINDOW_FIXED, 0},
+    {VIDEO_PCI_ADDRESS + 0x04, 8, WINDOW_FIXED, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x1C, 16, WINDOW_FIXED, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x20, 32, WINDOW_FIXED, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x24, 32, WINDOW_FIXED, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x0C, 8, WINDOW_FIXED, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x3C, 8, WINDOW_FIXED, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x3E, 8, WINDOW_FIXED, 0},
+    {ASPEED_BRIDGE_ADDRESS + 0x04, 8, WINDOW_FIXED, 0},
+    {ROOT_PORT_ADDRESS + 0x1C, 16, WINDOW_FIXED, 0},
+    {ROOT_PORT_ADDRESS + 0x20, 32, WINDOW_FIXED, 0},
+    {ROOT_PORT_ADDRESS + 0x24, 32, WINDOW_FIXED, 0},
+    {ROOT_PORT_ADDRESS + 0x0C, 8, WINDOW_FIXED, 0},
+    {ROOT_PORT_ADDRESS + 0x3C, 8, WINDOW_FIXED, 0},
+    {ROOT_PORT_ADDRESS + 0x3E, 8, WINDOW_FIXED, 0},
+    {ROOT_PORT_ADDRESS + 0x04, 8, WINDOW_FIXED, 0},
+};
+
+struct PlacementChoice {
+  UINT32 Selector;
+  UINT32 FrameBufferBase;
+};
+
+static const PlacementChoice FixedPlacements[] = {
+    {0x40000000u, 0x64000000u}, {0x60000000u, 0x80000000u}, {0x70000000u, 0x8E000000u},
+    {0x90000000u, 0xAA000000u}, {0xC0000000u, 0xD4000000u},
+};
+
+static UINT32 WindowValueFor(CONST WindowWrite *Write, UINT32 FrameBufferBase) {
+  switch (Write->Kind) {
+    case WINDOW_MEMORY_RANGE:
+      // Low half: bits 31-20 of the base; high half: those of the last byte of the register
+      // space (for a base that is a multiple of 16 MiB).
+      return (FrameBufferBase + REGISTER_SPACE_OFFSET) + (FrameBufferBase >> 16);
+    case WINDOW_FRAME_BUFFER:
+      return FrameBufferBase;
+    case WINDOW_REGISTER_SPACE:
+      return FrameBufferBase + REGISTER_SPACE_OFFSET;
+    default:
+      return Write->Value;
+  }
+}
+
+static VOID ApplyWrites(CONST WindowWrite *Writes, UINTN Count, UINT32 FrameBufferBase) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    CONST WindowWrite *Write = &Writes[Index];
+    UINT32 Value = WindowValueFor(Write, FrameBufferBase);
+    if (Write->Width == 8) {
+      PciConfigWrite8(Write->Register, (UINT8)Value);
+    } else if (Write->Width == 16) {
+      PciConfigWrite16(Write->Register, (UINT16)Value);
+    } else {
+      PciConfigWrite32(Write->Register, Value);
+    }
+  }
+}
+
+#define COUNT_OF(Array) (sizeof(Array) / sizeof((Array)[0]))
+
+VOID ProgramVideoWindows(UINT32 FrameBufferBase) {
+  ApplyWrites(WindowLayout, COUNT_OF(WindowLayout), FrameBufferBase);
+}
+
+VOID RelocateVideoWindows(UINT32 FrameBufferBase) {
+  ApplyWrites(ClosedPath, COUNT_OF(ClosedPath), 0);
+  ProgramVideoWindows(FrameBufferBase);
+}
+
+VOID RestoreVideoWindows(VOID) {
+  UINT32 FrameBufferBase = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == VIDEO_VENDOR_ID) {
+    return;
+  }
+  ProgramVideoWindows(FrameBufferBase);
+}
+
+VOID UpdateFrameBufferPlacement(VOID) {
+  UINT64 Selector = PcdGet64(PCD_PLACEMENT_SELECTOR);
+  // Every selector the table knows fits in 32 bits; anything wider is no choice at all.
+  if ((Selector >> 32) != 0) {
+    return;
+  }
+  UINT32 Choice = (UINT32)Selector;
+  if (Choice == SELECTOR_FOLLOWS_DEVICE) {
+    if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == 0xFFFF) {
+      return;
+    }
+    UINT32 FrameBufferBase = PciConfigRead32(VIDEO_PCI_ADDRESS + 0x10) & 0xFFFFFFF0u;
+    if (FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
+      return;
+    }
+    PcdSet32(PCD_FRAME_BUFFER_BASE, FrameBufferBase);
+    RelocateVideoWindows(FrameBufferBase);
+    return;
+  }
+  // The fixed choices re-place the path on every call, also when the base already matches: a
+  // bus reset between two characters is then repaired before the next one.
+  for (UINTN Index = 0; Index < COUNT_OF(FixedPlacements); Index++) {
+    if (FixedPlacements[Index].Selector == Choice) {
+      PcdSet32(PCD_FRAME_BUFFER_BASE, FixedPlacements[Index].FrameBufferBase);
+      RelocateVideoWindows(FixedPlacements[Index].FrameBufferBase);
+      return;
+    }
+  }
+}
