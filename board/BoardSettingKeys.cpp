@@ -36,7 +36,8 @@ const std::vector<SettingSpec>& AllSettingSpecs() {
   static const std::vector<SettingSpec> all = [] {
     std::vector<SettingSpec> list;
     for (const auto* family : {&FoundationSettingSpecs(), &PciSettingSpecs(),
-                               &GraphicsSettingSpecs(), &FlashSettingSpecs()}) {
+                               &GraphicsSettingSpecs(), &FlashSettingSpecs(),
+                               &VariableSettingSpecs()}) {
       list.insert(list.end(), family->begin(), family->end());
     }
     return list;

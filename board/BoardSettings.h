@@ -30,6 +30,7 @@ const std::vector<SettingSpec>& FoundationSettingSpecs();
 const std::vector<SettingSpec>& PciSettingSpecs();
 const std::vector<SettingSpec>& GraphicsSettingSpecs();
 const std::vector<SettingSpec>& FlashSettingSpecs();
+const std::vector<SettingSpec>& VariableSettingSpecs();
 
 class BoardSettings {
  public:

@@ -1,7 +1,59 @@
+#include <memory>
+#include <string>
+
 #include "tools/qelboard/BootActions.h"
+#include "tools/qelboard/StatusCodeLog.h"
 
 namespace qelboard {
+namespace {
 
-bool RunStatusCodeAction(board::VirtualBoard&, const Action&, nlohmann::json&) { return false; }
+uint32_t ParseField(const std::string& text, const char* what, const std::string& argument) {
+  uint64_t value = 0;
+  try {
+    value = board::BoardSettings::parseUint(text);
+  } catch (const board::SettingsError&) {
+    throw ActionError("--status: " + std::string(what) + " '" + text + "' in '" + argument +
+                      "' is not a number");
+  }
+  if (value > 0xFFFFFFFFu) {
+    throw ActionError("--status: " + std::string(what) + " '" + text + "' does not fit 32 bits");
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// The byte the platform's checkpoint byte took while the code was delivered, else port 0x80's:
+// only the hardware tells what the module made of the code.
+std::optional<uint8_t> NewCheckpoint(const std::vector<uint8_t>& bytes, size_t before) {
+  if (bytes.size() > before) return bytes.back();
+  return std::nullopt;
+}
+
+}  // namespace
+
+// --status TYPE:VALUE: another module reports a status code through the router.
+bool RunStatusCodeAction(board::VirtualBoard& board, const Action& action, nlohmann::json& entry) {
+  if (action.kind != "status") return false;
+  size_t colon = action.argument.find(':');
+  if (colon == std::string::npos) {
+    throw ActionError("--status expects TYPE:VALUE (for example 1:0x03020000), got '" +
+                      action.argument + "'");
+  }
+  uint32_t type = ParseField(action.argument.substr(0, colon), "type", action.argument);
+  uint32_t value = ParseField(action.argument.substr(colon + 1), "value", action.argument);
+
+  auto* log = board.component<StatusCodeLog>();
+  if (!log) log = board.addComponent(std::make_unique<StatusCodeLog>());
+  size_t byteBefore = board.checkpointRegister().bytes().size();
+  size_t portBefore = board.port80().bytes().size();
+  board.reportStatusCode(type, value);
+  std::optional<uint8_t> checkpoint = NewCheckpoint(board.checkpointRegister().bytes(), byteBefore);
+  if (!checkpoint) checkpoint = NewCheckpoint(board.port80().bytes(), portBefore);
+  log->deliveries.push_back(StatusCodeDelivery{type, value, checkpoint});
+
+  entry["type"] = type;
+  entry["value"] = value;
+  entry["checkpoint"] = checkpoint ? nlohmann::json(*checkpoint) : nlohmann::json(nullptr);
+  return true;
+}
 
 }  // namespace qelboard
