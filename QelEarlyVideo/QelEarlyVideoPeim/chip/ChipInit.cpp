@@ -48,17 +48,30 @@ static VOID EnableChip(CONST VideoDeviceContext *Context) {
   }
 }
 
-static VOID StartChipMemory(VideoDeviceContext *Context) {
-  UINT8 Revision = Context->Revision;
+ChipMemoryClass MemoryClassOf(UINT8 Revision) {
   if (Revision >= 0x50) {
-    return;
+    return CHIP_MEMORY_NONE;
   }
   if (Revision >= 0x40) {
-    InitDramClass40(Context);
-  } else if (Revision >= 0x20) {
-    InitDramClass20(Context);
-  } else {
-    InitDramEarly(Context);
+    return CHIP_MEMORY_CLASS40;
+  }
+  return Revision >= 0x20 ? CHIP_MEMORY_CLASS20 : CHIP_MEMORY_EARLY;
+}
+
+// Each initialisation decides by itself whether the chip's memory already runs.
+static VOID StartChipMemory(VideoDeviceContext *Context) {
+  switch (MemoryClassOf(Context->Revision)) {
+    case CHIP_MEMORY_CLASS40:
+      InitDramClass40(Context);
+      break;
+    case CHIP_MEMORY_CLASS20:
+      InitDramClass20(Context);
+      break;
+    case CHIP_MEMORY_EARLY:
+      InitDramEarly(Context);
+      break;
+    case CHIP_MEMORY_NONE:
+      break;
   }
 }
 

@@ -11,6 +11,15 @@
 // Hardware polls count register reads, not time.
 #define CHIP_POLL_LIMIT 5000000u
 
+// Which DRAM initialisation the memory phase runs for a revision.
+enum ChipMemoryClass {
+  CHIP_MEMORY_NONE,     // 0x50 and above: nothing to start
+  CHIP_MEMORY_EARLY,    // below 0x20
+  CHIP_MEMORY_CLASS20,  // 0x20-0x3F
+  CHIP_MEMORY_CLASS40,  // 0x40-0x4F
+};
+ChipMemoryClass MemoryClassOf(UINT8 Revision);
+
 VOID InitDramClass40(VideoDeviceContext *Context);  // revisions 0x40-0x4F
 VOID InitDramClass20(VideoDeviceContext *Context);  // revisions 0x20-0x3F
 VOID InitDramEarly(VideoDeviceContext *Context);    // revisions below 0x20
