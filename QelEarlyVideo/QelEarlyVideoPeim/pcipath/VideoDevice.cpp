@@ -1,5 +1,7 @@
 #include "VideoDevice.h"
 
+#include "../chip/ChipInit.h"
+#include "../mode/ModeProgramming.h"
 #include "../platform/PciConfig.h"
 #include "BridgePath.h"
 
@@ -15,7 +17,8 @@ VOID BringUpVideo(VOID) {
   if (!ProbeVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context)) {
     return;
   }
-  // CHIP-AND-MODE: InitializeChip(&Context, CHIP_INIT_MEMORY); SetMode(&Context, "1024x768x32", 2);
+  InitializeChip(&Context, CHIP_INIT_MEMORY);
+  SetMode(&Context, "1024x768x32", 2);
 }
 
 // Only the one place the path puts the device is looked at: a function elsewhere is not ours.
@@ -44,7 +47,7 @@ BOOLEAN ProbeVideoDevice(UINT16 VendorId, UINT16 DeviceId, VideoDeviceContext *C
   Context->LegacyVgaWindow = LEGACY_VGA_WINDOW;
   Context->LegacyTextWindow = LEGACY_TEXT_WINDOW;
   Context->LegacyRomWindow = LEGACY_ROM_WINDOW;
-  // CHIP-AND-MODE: InitializeChip(Context, CHIP_INIT_ENABLE);
+  InitializeChip(Context, CHIP_INIT_ENABLE);
   // Taken after the chip enable, so that it is the base the enabled chip decodes.
   Context->FrameBufferBase = PciConfigRead32(Address + 0x10) & 0xFFFFFFF0u;
   return TRUE;
