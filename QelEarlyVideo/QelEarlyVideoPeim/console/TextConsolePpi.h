@@ -20,6 +20,30 @@ struct TextConsolePpi {
   TEXT_CONSOLE_PUT_STRING PutString;
   TEXT_CONSOLE_PUT_STATUS_LINE PutStatusLine;
 };
+static_assert(sizeof(TextConsolePpi) == 6 * sizeof(VOID *), "six slots, nothing between them");
 
 extern const TextConsolePpi TextConsole;
 extern const EFI_PEI_PPI_DESCRIPTOR TextConsolePpiDescriptor;
+
+// The screen the console draws on and its grid. The grid starts CONSOLE_TOP_LINES below the top
+// of the screen, so its 40 rows of 19 lines end exactly on the last line.
+#define CONSOLE_SCREEN_WIDTH 1024u
+#define CONSOLE_SCREEN_HEIGHT 768u
+#define CONSOLE_SCREEN_PITCH 4096u  // bytes per screen line
+#define CONSOLE_FRAME_BYTES (CONSOLE_SCREEN_PITCH * CONSOLE_SCREEN_HEIGHT)
+#define CONSOLE_COLUMNS 128u
+#define CONSOLE_ROWS 40u
+#define CONSOLE_TOP_LINES 8u
+#define CONSOLE_CELL_WIDTH 8u
+#define CONSOLE_CELL_LINES 19u
+
+// Bytes blue, green, red, 0 per entry: an entry read as a little-endian 32-bit value is a pixel.
+#define CONSOLE_PALETTE_ENTRIES 16
+extern const UINT8 ConsolePalette[CONSOLE_PALETTE_ENTRIES * 4];
+
+// Attribute byte: the high nibble colours the glyph's set bits, the low nibble its clear bits
+// (the reverse of the VGA order). The attributes the console itself uses:
+#define CONSOLE_ATTRIBUTE_BAND 0x07    // light grey cell, black ink
+#define CONSOLE_ATTRIBUTE_STATUS 0x0F  // black on white
+#define CONSOLE_ATTRIBUTE_DOT 0x8F     // dark grey on white
+#define CONSOLE_BAND_COLUMNS 108u      // the band leaves columns 108-127 to the markers
