@@ -8,6 +8,7 @@
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
+#include "tools/qelboard/PackLogoCommand.h"
 
 namespace qelboard {
 namespace {
@@ -139,6 +140,23 @@ int Main(int argc, char** argv) {
       app.add_subcommand("font-sheet", "draw every glyph of both fonts into one picture");
   sheetCommand->add_option("--output", sheetPath, "the PNG to write")->required();
 
+  std::string logoImagePath, logoOutputPath, logoFingerprint;
+  bool logoUnchecked = false;
+  CLI::App* packLogoCommand = app.add_subcommand(
+      "pack-logo", "turn a 1024x768 PNG into the logo data volume (48 strips and the fingerprint)");
+  packLogoCommand->add_option("IMAGE", logoImagePath, "the picture (PNG, 1024x768)")->required();
+  packLogoCommand->add_option("--output", logoOutputPath, "the volume file to write")->required();
+  CLI::Option* fingerprintOption = packLogoCommand->add_option(
+      "--fingerprint", logoFingerprint,
+      "stored fingerprint, 0xNNNN (default: the built-in main volume's default logo checksum)");
+  packLogoCommand->add_flag("--unchecked", logoUnchecked, "flag 0x00: shown without comparing")
+      ->excludes(fingerprintOption);
+
+  std::string mainOutputPath;
+  CLI::App* packMainCommand = app.add_subcommand(
+      "pack-main", "write the main firmware volume with the default logo file");
+  packMainCommand->add_option("--output", mainOutputPath, "the volume file to write")->required();
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -150,6 +168,20 @@ int Main(int argc, char** argv) {
 
   if (decodeCommand->parsed()) return DecodeSectionCommand(sectionPath, decodedPath, std::cerr);
   if (sheetCommand->parsed()) return FontSheetCommand(sheetPath, std::cerr);
+  if (packLogoCommand->parsed()) {
+    PackLogoFingerprint fingerprint;
+    fingerprint.unchecked = logoUnchecked;
+    if (fingerprintOption->count() != 0) {
+      fingerprint.value = ParseFingerprint(logoFingerprint);
+      if (!fingerprint.value) {
+        std::cerr << "pack-logo: --fingerprint expects a 16-bit value such as 0x1A2B, got '"
+                  << logoFingerprint << "'\n";
+        return ExitUsage;
+      }
+    }
+    return PackLogoCommand(logoImagePath, logoOutputPath, fingerprint, std::cerr);
+  }
+  if (packMainCommand->parsed()) return PackMainCommand(mainOutputPath, std::cerr);
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
     for (const board::SettingSpec& spec : board::AllSettingSpecs()) {

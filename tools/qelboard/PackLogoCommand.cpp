@@ -1,0 +1,62 @@
+#include "tools/qelboard/PackLogoCommand.h"
+
+#include <fstream>
+#include <vector>
+
+#include "board/BoardSettings.h"
+#include "board/flash/BootScreenVolumes.h"
+
+namespace qelboard {
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+int WriteVolume(const char* command, const std::string& path, const std::vector<uint8_t>& volume,
+                std::ostream& err) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(volume.data()), static_cast<std::streamsize>(volume.size()));
+  out.close();
+  if (!out) {
+    err << command << ": cannot write " << path << "\n";
+    return ExitFailure;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<uint16_t> ParseFingerprint(const std::string& text) {
+  try {
+    uint64_t value = board::BoardSettings::parseUint(text);
+    if (value <= 0xFFFF) return static_cast<uint16_t>(value);
+  } catch (const board::SettingsError&) {
+  }
+  return std::nullopt;
+}
+
+int PackLogoCommand(const std::string& imagePath, const std::string& outputPath,
+                    const PackLogoFingerprint& fingerprint, std::ostream& err) {
+  board::RgbImage picture;
+  std::string error;
+  if (!board::ReadPng(imagePath, picture, &error)) {
+    err << "pack-logo: cannot read " << imagePath << " as a PNG picture: " << error << "\n";
+    return ExitUsage;
+  }
+  board::LogoFingerprint stored{fingerprint.value.value_or(board::BuiltinDefaultLogoCheck()),
+                                !fingerprint.unchecked};
+  std::vector<uint8_t> volume;
+  try {
+    volume = board::PackLogoVolume(picture, stored);
+  } catch (const board::LogoPictureError& e) {
+    err << "pack-logo: " << imagePath << ": " << e.what() << "\n";
+    return ExitUsage;
+  }
+  return WriteVolume("pack-logo", outputPath, volume, err);
+}
+
+int PackMainCommand(const std::string& outputPath, std::ostream& err) {
+  return WriteVolume("pack-main", outputPath, board::BuiltinMainVolume(), err);
+}
+
+}  // namespace qelboard
