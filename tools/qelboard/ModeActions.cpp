@@ -17,14 +17,11 @@ constexpr UINT32 BringUpModeOptions = 0x02;
 // mode must not re-initialise the chip. False when 10:00.0 is not the graphics device (the
 // bring-up would not have set a mode there either).
 bool ReadBringUpContext(VideoDeviceContext& context) {
-  UINT32 device = VIDEO_PCI_ADDRESS;
-  UINT16 vendorId = PciConfigRead16(device + 0x00);
-  if (vendorId != VIDEO_VENDOR_ID) return false;
-  UINT16 deviceId = PciConfigRead16(device + 0x02);
-  if (deviceId != VIDEO_DEVICE_ID) return false;
+  UINT32 device = FindVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID);
+  if (device == 0) return false;
   context.PciAddress = device;
-  context.VendorId = vendorId;
-  context.DeviceId = deviceId;
+  context.VendorId = VIDEO_VENDOR_ID;
+  context.DeviceId = VIDEO_DEVICE_ID;
   context.Revision = PciConfigRead8(device + 0x08);
   context.IoBase = static_cast<UINT16>(PciConfigRead16(device + 0x18) & 0xFFFC);
   context.RegisterBase = PciConfigRead32(device + 0x14) & 0xFFFFFFF0u;
