@@ -17,8 +17,7 @@ static const UINT8 Revision40ExtraRegisters[] = {
     0xBC, 0x40, 0xBD, 0x38, 0xBE, 0x3A, 0xBF, 0x38, 0xCF, 0x70, 0xB5, 0xA8, 0xBB, 0x43, 0xFF,
 };
 
-// The first pair is written before the end marker is looked at, as the tables are walked on the
-// chip's own firmware; every table here has at least one pair.
+// The first pair is written before any end marker is looked at; every table here has one.
 static VOID WriteExtendedRegisterTable(CONST UINT8 *Table) {
   do {
     WriteIndexedRegister(VGA_CRTC_INDEX, Table[0], Table[1]);
