@@ -3,7 +3,13 @@
 #include "PciConfig.h"
 #include "PointerTable.h"
 #include "SectionHandlerTable.h"
+#include "../bootscreen/BootScreenPolicy.h"
+#include "../bootscreen/Checkpoint.h"
+#include "../console/TextConsolePpi.h"
 #include "../pcipath/VideoDevice.h"
+#include "../pi/PiPpis.h"
+#include "ModuleGuids.h"
+#include "PeiServicesLib.h"
 
 // The start-up order is a contract with the platform: the pointer table and the ACPI timer must
 // exist before anything touches PCI or waits, and the decoder is registered before any module
@@ -11,10 +17,17 @@
 extern "C" EFI_STATUS EFIAPI QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHandle,
                                                     CONST EFI_PEI_SERVICES **PeiServices) {
   (VOID) FileHandle;
-  (VOID) PeiServices;
   PointerTableStartup();
   EnsureAcpiTimerBase();
   RegisterLzmaSectionHandler();
   BringUpVideo();
-  return EFI_SUCCESS;
+  EFI_STATUS Status = PeiInstallPpi(PeiServices, &TextConsolePpiDescriptor);
+  // The policy and the listener run whatever the installation gave: both look for the console
+  // themselves and draw nothing without it.
+  ApplyBootScreenPolicy(PeiServices);
+  VOID *Ppi = nullptr;
+  if (!EFI_ERROR(PeiLocatePpi(PeiServices, &PeiRscHandlerPpiGuid, &Ppi)) && Ppi != nullptr) {
+    ((CONST EFI_PEI_RSC_HANDLER_PPI *)Ppi)->Register(CheckpointListener);
+  }
+  return Status;
 }
