@@ -87,9 +87,10 @@ class GuardedBytes {
     mprotect(memory_ + page_, page_, PROT_NONE);
   }
   ~GuardedBytes() { munmap(memory_, 2 * page_); }
-  // `count` bytes of `fill` with no terminating zero, ending at the guard page.
-  const UINT8* unterminated(size_t count, uint8_t fill) {
+  // `count` bytes of `fill` ending at the guard page, the last of them a zero when `terminated`.
+  const UINT8* bytes(size_t count, uint8_t fill, bool terminated) {
     std::memset(memory_ + page_ - count, fill, count);
+    if (terminated) memory_[page_ - 1] = 0;
     return memory_ + page_ - count;
   }
 
@@ -102,14 +103,18 @@ TEST(ConsoleBounds, StringIsNotReadBeyondWhatIsDrawn) {
   GuardedBytes guarded;
   struct Case {
     uint8_t column, row;
-    size_t bytes;  // readable bytes before the guard page, none of them zero
+    size_t bytes;  // readable bytes before the guard page
+    bool terminated;
     uint8_t drawn;
   };
-  for (Case c : {Case{120, 0, 8, 8}, Case{0, 3, 128, 128}, Case{127, 39, 1, 1},
+  for (Case c : {Case{120, 0, 8, false, 8}, Case{0, 3, 128, false, 128}, Case{127, 39, 1, false, 1},
+                 // the zero is the last byte read
+                 Case{0, 0, 3, true, 2}, Case{126, 0, 3, true, 2},
                  // positions outside the grid read no byte at all
-                 Case{0, 40, 0, 0}, Case{128, 0, 0, 0}, Case{255, 255, 0, 0}}) {
+                 Case{0, 40, 0, false, 0}, Case{128, 0, 0, false, 0}, Case{255, 255, 0, false, 0}}) {
     ConsoleBoard b;
-    EXPECT_EQ(b.console().PutString(c.column, c.row, 0xF0, guarded.unterminated(c.bytes, 'x')),
+    EXPECT_EQ(b.console().PutString(c.column, c.row, 0xF0,
+                                    guarded.bytes(c.bytes, 'x', c.terminated)),
               c.drawn)
         << int(c.column) << "," << int(c.row);
   }
