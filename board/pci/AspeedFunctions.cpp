@@ -26,7 +26,7 @@ bool IsLegacyVgaPort(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
 
 }  // namespace
 
-AspeedBridge::AspeedBridge() : PciBridge(0x1A03, 0x1150, 0x00) { rememberPowerOnState(); }
+AspeedBridge::AspeedBridge() : PciBridge(0x1A03, 0x1150, 0x00) {}
 
 // Only a full 32-bit write of one of the two values moves the bridge's lock; anything else leaves
 // it where it is.
