@@ -56,13 +56,18 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
     pcd_.set(static_cast<uint32_t>(std::stoul(key.substr(4))), BoardSettings::parseUint(value));
   }
 
-  AssemblePciTopology(*this);
-  AssembleGraphics(*this);
-  AssembleFlash(*this);
-  AssembleVariables(*this);
-
-  if (settings_.get("pointer_table") == "present") createPointerTable();
-  installPlatformPpis();
+  // A part that cannot be built (an unreadable flash file, say) leaves no dangling current board.
+  try {
+    AssemblePciTopology(*this);
+    AssembleGraphics(*this);
+    AssembleFlash(*this);
+    AssembleVariables(*this);
+    if (settings_.get("pointer_table") == "present") createPointerTable();
+    installPlatformPpis();
+  } catch (...) {
+    currentBoard = previous_;
+    throw;
+  }
 }
 
 VirtualBoard::~VirtualBoard() {
