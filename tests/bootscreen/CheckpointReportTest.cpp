@@ -1,0 +1,73 @@
+// qelboard boot with --status actions and var.* settings, called in-process: what the report says
+// about status codes, checkpoints and setup variables, and which command lines are refused.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fonts/TempDirectory.h"
+#include "tools/qelboard/Commands.h"
+
+namespace qel::test {
+namespace {
+
+class CheckpointReportTest : public TempDirectoryTest {
+ protected:
+  int Boot(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"qelboard", "boot", "--report", PathOf("report.json")});
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    return qelboard::Main(static_cast<int>(argv.size()), argv.data());
+  }
+  nlohmann::json Report() {
+    std::ifstream in(PathOf("report.json"));
+    return nlohmann::json::parse(in);
+  }
+};
+
+TEST_F(CheckpointReportTest, ListsEachCodeWithTheCheckpointItGave) {
+  ASSERT_EQ(Boot({"--status", "1:0x03020000", "--status", "3:256", "--status", "0x2:0xAB"}), 0);
+  nlohmann::json report = Report();
+  EXPECT_EQ(report["status_codes"],
+            nlohmann::json::parse(R"([{"type": 1, "value": 50462720, "checkpoint": 16},
+                                      {"type": 3, "value": 256, "checkpoint": null},
+                                      {"type": 2, "value": 171, "checkpoint": 171}])"));
+  EXPECT_EQ(report["checkpoint_bytes"], nlohmann::json::parse("[16, 171]"));
+  EXPECT_EQ(report["port80"], nlohmann::json::parse("[16, 171]"));
+  EXPECT_EQ(report["status_code_listeners"], 1);
+  EXPECT_EQ(report["actions"][0]["checkpoint"], 16);
+}
+
+TEST_F(CheckpointReportTest, ReportsWhichSetupVariablesAreStored) {
+  ASSERT_EQ(Boot({"--set", "var.IntelSetup=absent", "--set", "var.Setup.size=4000"}), 0);
+  nlohmann::json variables = Report()["setup_variables"];
+  EXPECT_EQ(variables["Setup"], nlohmann::json::parse(R"({"stored": true, "size": 4000})"));
+  EXPECT_EQ(variables["QuorvinSetup"], nlohmann::json::parse(R"({"stored": true, "size": 82})"));
+  EXPECT_EQ(variables["IntelSetup"], nlohmann::json::parse(R"({"stored": false, "size": null})"));
+}
+
+TEST_F(CheckpointReportTest, RefusesMalformedCodesAndVariableSettings) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--status", "1"},
+      {"--status", "1:"},
+      {"--status", "x:0x10"},
+      {"--status", "1:0x100000000"},
+      {"--status", "-1:5"},
+      {"--set", "var.Setup.3803=1"},
+      {"--set", "var.Setup.size=100", "--set", "var.Setup.3801=0"},
+      {"--set", "var.IntelSetup.215=256"},
+      {"--set", "var.QuorvinSetup.size=70000"},
+      {"--set", "var.OtherSetup=absent"},
+      {"--set", "var.Setup=gone"},
+  };
+  for (const auto& arguments : refused) {
+    std::string line;
+    for (const auto& a : arguments) line += a + " ";
+    EXPECT_EQ(Boot(arguments), 2) << line;
+  }
+}
+
+}  // namespace
+}  // namespace qel::test
