@@ -17,13 +17,10 @@ constexpr uint64_t MaxVariableSize = 65536;
 std::vector<uint8_t> BuildVariable(const BoardSettings& settings,
                                    const SetupVariableDefault& variable) {
   std::string prefix = std::string("var.") + variable.name + ".";
-  uint64_t size = variable.size;
-  if (settings.has(prefix + "size")) {
-    size = settings.getUint(prefix + "size");
-    if (size > MaxVariableSize) {
-      throw SettingsError("setting " + prefix + "size: " + std::to_string(size) +
-                          " is larger than " + std::to_string(MaxVariableSize) + " bytes");
-    }
+  uint64_t size = settings.getUint(prefix + "size");
+  if (size > MaxVariableSize) {
+    throw SettingsError("setting " + prefix + "size: " + std::to_string(size) +
+                        " is larger than " + std::to_string(MaxVariableSize) + " bytes");
   }
   // A changed size keeps the default bytes that still fit, as a setup utility resizing its
   // structure would.
