@@ -205,11 +205,13 @@ TEST(PciModelReset, BusResetReturnsThePathToPowerOn) {
   ASSERT_EQ(b->boot(), EFI_SUCCESS);
   b.topology->busReset();
   auto& t = *b.topology;
+  const auto members = t.members();
+  const auto freshMembers = fresh.topology->members();
   for (size_t i = 0; i < 3; i++) {
-    const auto& m = t.members()[i];
+    const auto& m = members[i];
     SCOPED_TRACE(m.name);
     for (unsigned offset = 0; offset < 0x1000; offset++) {
-      ASSERT_EQ(m.function->byte(offset), fresh.topology->members()[i].function->byte(offset)) << offset;
+      ASSERT_EQ(m.function->byte(offset), freshMembers[i].function->byte(offset)) << offset;
     }
   }
   EXPECT_FALSE(t.bridge->unlocked());
