@@ -1,0 +1,35 @@
+#pragma once
+// The graphics chip's own DRAM. Only the low address bits that reach a part of this size are
+// decoded, so every offset aliases onto offset modulo the size, the way probes for the fitted
+// size see it. Storage is taken page by page on first write; memory never written reads as zero.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace board {
+
+class ChipMemory {
+ public:
+  // size: a power of two in bytes (anything else is rounded down to one, at least 1 MiB).
+  explicit ChipMemory(uint64_t size);
+
+  uint64_t size() const { return size_; }
+  uint8_t readByte(uint64_t offset) const;
+  void writeByte(uint64_t offset, uint8_t value);
+  // Little-endian, `width` bytes (1-4); each byte aliases on its own.
+  uint32_t read(uint64_t offset, unsigned width) const;
+  void write(uint64_t offset, unsigned width, uint32_t value);
+  // `length` bytes from `offset` on, wrapping at the end of the part.
+  void copyOut(uint64_t offset, uint8_t* out, size_t length) const;
+
+ private:
+  static constexpr unsigned PageBits = 16;
+  static constexpr uint64_t PageSize = uint64_t{1} << PageBits;
+  using Page = std::array<uint8_t, PageSize>;
+
+  uint64_t size_;
+  std::vector<std::unique_ptr<Page>> pages_;
+};
+
+}  // namespace board

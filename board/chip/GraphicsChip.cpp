@@ -1,0 +1,147 @@
+#include "board/chip/GraphicsChip.h"
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
+
+namespace board {
+namespace {
+
+constexpr uint32_t RegisterSpaceSize = 0x20000;
+constexpr uint32_t LowDramBase = 0x40000000;
+constexpr uint32_t HighDramBase = 0x80000000;
+constexpr uint32_t HandshakeOffset = 0x40;       // SC 0x40
+constexpr uint32_t EarlyHandshakeOffset = 0x140;  // MC 0x140
+constexpr uint8_t MemoryRunningAndReady = 0xC0;
+
+bool InBlock(uint32_t address, uint32_t base) {
+  return address >= base && address - base < KeyedRegisterBlock::Size;
+}
+
+}  // namespace
+
+GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
+    : revision_(config.revision),
+      mc_(MemoryControllerKey),
+      sc_(SystemControlKey),
+      dramBase_(config.revision < 0x40 ? LowDramBase : HighDramBase),
+      dramRegion_(config.revision < 0x40 ? uint64_t{1} << 30 : uint64_t{1} << 31),
+      dram_(uint64_t{config.dramMegabytes} << 20) {
+  if (config.vgaEnabled) {
+    // Left as a VGA BIOS leaves a chip it has enabled: colour addressing, memory on.
+    videoEnable_ = 1;
+    misc_ = 0x67;
+  }
+  if (config.memoryRunning) {
+    if (revision_ < 0x10) {
+      mc_.preset(EarlyHandshakeOffset, MemoryRunningAndReady);
+    } else {
+      sc_.preset(HandshakeOffset, MemoryRunningAndReady);
+    }
+  }
+}
+
+uint8_t GraphicsChip::handshakeScratch() const {
+  uint32_t word = revision_ < 0x10 ? mc_.peek(EarlyHandshakeOffset) : sc_.peek(HandshakeOffset);
+  return static_cast<uint8_t>(word);
+}
+
+// ---- frame-buffer aperture -------------------------------------------------------------------
+
+uint32_t GraphicsChip::frameBufferRead(uint32_t offset, unsigned width) {
+  return dram_.read(offset, width);
+}
+
+void GraphicsChip::frameBufferWrite(uint32_t offset, unsigned width, uint32_t value) {
+  dram_.write(offset, width, value);
+}
+
+// ---- chip bus --------------------------------------------------------------------------------
+
+bool GraphicsChip::dramOffset(uint32_t address, uint64_t& offset) const {
+  if (address < dramBase_ || address - dramBase_ >= dramRegion_) return false;
+  offset = address - dramBase_;
+  return true;
+}
+
+uint32_t GraphicsChip::chipRead(uint32_t address) {
+  address &= ~3u;
+  if (InBlock(address, MemoryControllerBase)) return mc_.read(address - MemoryControllerBase);
+  if (InBlock(address, SystemControlBase)) return sc_.read(address - SystemControlBase);
+  uint64_t offset = 0;
+  if (dramOffset(address, offset)) return dram_.read(offset, 4);
+  return 0;
+}
+
+void GraphicsChip::chipWrite(uint32_t address, uint32_t value, uint32_t byteMask) {
+  address &= ~3u;
+  if (InBlock(address, MemoryControllerBase)) {
+    mc_.write(address - MemoryControllerBase, value, byteMask);
+    return;
+  }
+  if (InBlock(address, SystemControlBase)) {
+    sc_.write(address - SystemControlBase, value, byteMask);
+    return;
+  }
+  uint64_t offset = 0;
+  if (!dramOffset(address, offset)) return;
+  for (unsigned i = 0; i < 4; i++) {
+    if (byteMask & (1u << i)) dram_.writeByte(offset + i, static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+// ---- register BAR: the window ------------------------------------------------------------------
+
+uint32_t GraphicsChip::windowWordRead(uint32_t offset) {
+  if (offset == WindowEnableOffset) return windowEnable_;
+  if (offset == WindowPageOffset) return windowPage_;
+  if (offset >= WindowDataOffset && offset < WindowDataOffset + WindowSize) {
+    if ((windowEnable_ & 1) == 0) return 0;
+    return chipRead(windowPage_ | (offset - WindowDataOffset));
+  }
+  return 0;
+}
+
+void GraphicsChip::windowWordWrite(uint32_t offset, uint32_t value, uint32_t byteMask) {
+  auto merge = [&](uint32_t old) {
+    uint32_t mask = 0;
+    for (unsigned i = 0; i < 4; i++) {
+      if (byteMask & (1u << i)) mask |= 0xFFu << (8 * i);
+    }
+    return (old & ~mask) | (value & mask);
+  };
+  if (offset == WindowEnableOffset) {
+    windowEnable_ = merge(windowEnable_) & 1;
+  } else if (offset == WindowPageOffset) {
+    windowPage_ = merge(windowPage_) & 0xFFFF0000u;
+  } else if (offset >= WindowDataOffset && offset < WindowDataOffset + WindowSize) {
+    if (windowEnable_ & 1) chipWrite(windowPage_ | (offset - WindowDataOffset), value, byteMask);
+  }
+}
+
+// Accesses are split into the aligned words they touch; bytes past the end of the BAR read as
+// ones and are dropped.
+uint32_t GraphicsChip::registerRead(uint32_t offset, unsigned width) {
+  if (width == 4 && (offset & 3) == 0 && offset < RegisterSpaceSize) return windowWordRead(offset);
+  uint32_t value = 0;
+  for (unsigned i = 0; i < width && i < 4; i++) {
+    uint32_t at = offset + i;
+    uint8_t byte = 0xFF;
+    if (at < RegisterSpaceSize) byte = static_cast<uint8_t>(windowWordRead(at & ~3u) >> (8 * (at & 3)));
+    value |= static_cast<uint32_t>(byte) << (8 * i);
+  }
+  return value;
+}
+
+void GraphicsChip::registerWrite(uint32_t offset, unsigned width, uint32_t value) {
+  if (width == 4 && (offset & 3) == 0) {
+    if (offset < RegisterSpaceSize) windowWordWrite(offset, value, 0xF);
+    return;
+  }
+  for (unsigned i = 0; i < width && i < 4; i++) {
+    uint32_t at = offset + i;
+    if (at >= RegisterSpaceSize) continue;
+    uint32_t lane = at & 3;
+    windowWordWrite(at & ~3u, (value >> (8 * i) & 0xFF) << (8 * lane), 1u << lane);
+  }
+}
+
+}  // namespace board
