@@ -196,8 +196,10 @@ TEST_P(ConsoleCursor, RewritesCursorStartFromTheValueRead) {
   EXPECT_EQ(accesses[2], (Access{TraceOp::IoWrite, 8, 0x3D4, 0x0A}));
   uint8_t want = c.visible == 0 ? (read | 0x20) : c.visible == 1 ? (read & ~0x20) : read;
   EXPECT_EQ(accesses[3], (Access{TraceOp::IoWrite, 8, 0x3D5, want}));
-  // Once the chip holds the register, what it read is what was there.
-  if (read == c.before) EXPECT_EQ(want, c.after);
+  EXPECT_EQ(read, c.before);
+  // What the chip's register holds afterwards.
+  b.board().portWrite(0x3D4, 1, 0x0A);
+  EXPECT_EQ(b.board().portRead(0x3D5, 1), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, ConsoleCursor,

@@ -119,7 +119,7 @@ TEST(ConsoleDeviceCheck, StringAfterBusResetReopensThePathFirst) {
 }
 
 // The text reaches the device's video memory through the reopened path.
-TEST(ConsoleDeviceCheck, DISABLED_TextAfterBusResetIsInVideoMemory) {
+TEST(ConsoleDeviceCheck, TextAfterBusResetIsInVideoMemory) {
   ConsoleBoard b;
   b.board().component<board::AspeedTopology>()->busReset();
   EXPECT_EQ(b.console().PutString(10, 5, 0xF0, Bytes("ABC")), 3);

@@ -134,7 +134,7 @@ TEST_F(ConsoleTool, MissingConsoleIsRecordedAndNothingIsDrawn) {
 }
 
 // The monitor's picture, decoded from the registers and video memory, shows the text.
-TEST_F(ConsoleTool, DISABLED_ScreenShowsTheTextInItsColours) {
+TEST_F(ConsoleTool, ScreenShowsTheTextInItsColours) {
   ASSERT_EQ(Run("--print 10,5,0xF0,ABC --print 20,6,0x0F,ABC --status-line 38,Hello --screen " +
                 PathOf("s.png")),
             0)
