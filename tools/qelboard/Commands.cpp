@@ -79,7 +79,8 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddBootScreenReport(*b, report);
     report["actions"] = log;
     std::ofstream out(options.report);
-    out << report.dump(2) << "\n";
+    // An action argument need not be UTF-8; the report must still be written.
+    out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     if (!out) {
       std::cerr << "qelboard: cannot write " << options.report << "\n";
       status = ExitFailure;
