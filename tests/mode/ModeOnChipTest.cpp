@@ -3,6 +3,7 @@
 // protection, the extended-register lock and the attribute toggle included).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/mode/ModeProgramming.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/mode/TextModeFont.h"
 #include "board/chip/GraphicsChip.h"
+#include "board/display/Scanout.h"
 #include "support/BoardFixture.h"
 #include "tools/qelboard/BootActions.h"
 
@@ -148,6 +150,57 @@ TEST_F(ModeOnChip, TextModeHoldsFontSampleAndTextRegisters) {
   EXPECT_EQ(chip_->sequencer(0x04), 0x03);
   EXPECT_EQ(chip_->graphicsController(0x06), 0x0E);
   EXPECT_EQ(chip_->sequencer(0x01), 0x00);
+}
+
+// The monitor, decoding the registers on its own, sees each entry's geometry and depth at about
+// its refresh rate; the text mode runs on its standard set's own timing, VGA's 70 Hz.
+TEST_F(ModeOnChip, EveryNamedModeShowsItsGeometryOnTheMonitor) {
+  for (const ModeTableEntry& entry : ModeTable) {
+    std::string name(entry.Name, strnlen(entry.Name, MODE_NAME_LENGTH));
+    if (name == "end") break;
+    ASSERT_TRUE(SetModeOnBoard(*b_, name)) << name;
+    board::DisplayState display = board::DecodeDisplay(*chip_);
+    ASSERT_TRUE(display.signal) << name << ": " << display.reason;
+    EXPECT_EQ(display.width, entry.Width) << name;
+    EXPECT_EQ(display.height, entry.Height) << name;
+    EXPECT_EQ(display.bpp, entry.BitsPerPixel) << name;
+    ModeDescriptor mode{};
+    ASSERT_TRUE(FindMode(name.c_str(), &mode));
+    double refresh = entry.BitsPerPixel == 1 ? 70.0 : mode.Timing->RefreshRate;
+    EXPECT_NEAR(display.refreshHz, refresh, 1.5) << name;
+    if (entry.BitsPerPixel > 1) {
+      EXPECT_EQ(display.pitch, entry.Width * (entry.BitsPerPixel / 8)) << name;
+    }
+  }
+}
+
+// The monitor's picture of the text mode: the sample's glyphs from the uploaded font in the
+// first character row, light grey on black in 9-dot cells, and nothing lit after it.
+TEST_F(ModeOnChip, TextModeScreenShowsTheSampleInTheUploadedFont) {
+  ASSERT_TRUE(SetModeOnBoard(*b_, "mode3+"));
+  board::DisplayState display = board::DecodeDisplay(*chip_);
+  ASSERT_TRUE(display.signal) << display.reason;
+  board::RgbImage screen = board::ScanOut(*chip_, display);
+  ASSERT_EQ(screen.width, 720u);
+  ASSERT_EQ(screen.height, 400u);
+  const std::string sample = "ASPEED Text Mode Sample!!";
+  uint32_t ink = 0;
+  for (uint32_t cell = 0; cell < 80; cell++) {
+    uint8_t ch = cell < sample.size() ? static_cast<uint8_t>(sample[cell]) : 0;
+    for (uint32_t row = 0; row < 16; row++) {
+      uint8_t bits = TextModeFont[16 * ch + row];
+      for (uint32_t dot = 0; dot < 9; dot++) {
+        uint32_t pixel = screen.pixels[row * screen.width + 9 * cell + dot];
+        bool lit = dot < 8 && (bits & (0x80 >> dot)) != 0;
+        if (lit && ink == 0) ink = pixel;
+        ASSERT_EQ(pixel, lit ? ink : 0u) << "cell " << cell << " row " << row << " dot " << dot;
+      }
+    }
+  }
+  // Attribute 0x07: the ink is DAC entry 7 (0x2A grey in six bits), the background entry 0.
+  EXPECT_EQ((ink >> 16) & 0xFF, (ink >> 8) & 0xFF);
+  EXPECT_EQ(ink & 0xFF, (ink >> 8) & 0xFF);
+  EXPECT_EQ((ink & 0xFF) >> 2, 0x2Au);
 }
 
 TEST_F(ModeOnChip, UnknownNameLeavesTheChipAsItWas) {
