@@ -4,7 +4,7 @@
 namespace board {
 
 const std::vector<SettingSpec>& FoundationSettingSpecs() {
-  static const std::vector<SettingSpec> specs = {
+  static const std::vector<SettingSpec> keys = {
       // PEI foundation and platform PPIs
       {"ppi\\.mp", "enum:present|absent|late|fail", "present",
        "MP services: installed before the module runs, never, after memory discovery, or present "
@@ -29,7 +29,7 @@ const std::vector<SettingSpec>& FoundationSettingSpecs() {
       {"acpi\\.decode", "bool", "0", "ACPI I/O decoding already on at power-on (base 0x500)"},
       {"pcd\\.[0-9]+", "uint", nullptr, "initial value of a PCD token"},
   };
-  return specs;
+  return keys;
 }
 
 const std::vector<SettingSpec>& AllSettingSpecs() {

@@ -8,8 +8,8 @@ namespace board {
 namespace {
 
 const SettingSpec* FindSpec(const std::string& key) {
-  for (const SettingSpec& spec : AllSettingSpecs()) {
-    if (std::regex_match(key, std::regex(spec.pattern))) return &spec;
+  for (const SettingSpec& entry : AllSettingSpecs()) {
+    if (std::regex_match(key, std::regex(entry.pattern))) return &entry;
   }
   return nullptr;
 }
@@ -33,8 +33,8 @@ bool IsWord(const std::string& list, const std::string& value) {
   return false;
 }
 
-void Validate(const std::string& key, const std::string& value, const SettingSpec& spec) {
-  std::string kind = spec.kind;
+void Validate(const std::string& key, const std::string& value, const SettingSpec& entry) {
+  std::string kind = entry.kind;
   if (kind.rfind("enum:", 0) == 0) {
     if (!IsWord(kind.substr(5), value)) {
       throw SettingsError("setting " + key + ": '" + value + "' is not one of " + kind.substr(5));
@@ -70,10 +70,10 @@ uint64_t BoardSettings::parseUint(const std::string& text) {
 }
 
 void BoardSettings::set(const std::string& key, const std::string& value) {
-  const SettingSpec* spec = FindSpec(key);
-  if (!spec) throw SettingsError("unknown setting '" + key + "'");
+  const SettingSpec* entry = FindSpec(key);
+  if (!entry) throw SettingsError("unknown setting '" + key + "'");
   try {
-    Validate(key, value, *spec);
+    Validate(key, value, *entry);
   } catch (const SettingsError& e) {
     std::string message = e.what();
     if (message.rfind("setting ", 0) != 0) message = "setting " + key + ": " + message;
@@ -110,7 +110,7 @@ void BoardSettings::setFromJsonFile(const std::string& path) {
 
 std::string BoardSettings::get(const std::string& key) const {
   if (auto it = values_.find(key); it != values_.end()) return it->second;
-  if (const SettingSpec* spec = FindSpec(key); spec && spec->defaultValue) return spec->defaultValue;
+  if (const SettingSpec* entry = FindSpec(key); entry && entry->defaultValue) return entry->defaultValue;
   return "";
 }
 

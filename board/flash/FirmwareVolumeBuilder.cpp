@@ -111,20 +111,20 @@ std::vector<uint8_t> JoinSections(std::initializer_list<std::span<const uint8_t>
   return body;
 }
 
-std::vector<uint8_t> BuildFfsFile(const FfsFileSpec& spec) {
-  size_t size = FFS_FILE_HEADER_SIZE + spec.body.size();
+std::vector<uint8_t> BuildFfsFile(const FfsFileSpec& request) {
+  size_t size = FFS_FILE_HEADER_SIZE + request.body.size();
   if (size > MaxFileSize) throw std::length_error("FFS file too large for its 24-bit size");
   std::vector<uint8_t> file(size);
-  std::memcpy(file.data(), &spec.name, sizeof spec.name);
-  file[FFS_FILE_TYPE_OFFSET] = spec.type;
-  file[FFS_FILE_ATTRIBUTES_OFFSET] = spec.attributes;
+  std::memcpy(file.data(), &request.name, sizeof request.name);
+  file[FFS_FILE_TYPE_OFFSET] = request.type;
+  file[FFS_FILE_ATTRIBUTES_OFFSET] = request.attributes;
   PutLe(file, FFS_FILE_SIZE_OFFSET, size, 3);
-  std::memcpy(file.data() + FFS_FILE_HEADER_SIZE, spec.body.data(), spec.body.size());
+  std::memcpy(file.data() + FFS_FILE_HEADER_SIZE, request.body.data(), request.body.size());
   std::span<uint8_t> header(file.data(), FFS_FILE_HEADER_SIZE);
   // The header checksum treats the file checksum and the state as zero, so both are set after it.
   header[FFS_FILE_INTEGRITY_CHECK_OFFSET] = static_cast<uint8_t>(-Sum8(header));
   header[FFS_FILE_INTEGRITY_CHECK_OFFSET + 1] =
-      (spec.attributes & FfsAttributeChecksum)
+      (request.attributes & FfsAttributeChecksum)
           ? static_cast<uint8_t>(-Sum8(std::span<const uint8_t>(file).subspan(FFS_FILE_HEADER_SIZE)))
           : FfsFixedChecksum;
   header[FFS_FILE_STATE_OFFSET] = FfsStateValidFile;

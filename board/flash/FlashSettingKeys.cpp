@@ -3,7 +3,7 @@
 namespace board {
 
 const std::vector<SettingSpec>& FlashSettingSpecs() {
-  static const std::vector<SettingSpec> specs = {
+  static const std::vector<SettingSpec> keys = {
       {"flash\\.logo", "enum-or-path:builtin|absent", "builtin",
        "logo data volume at 0xFFA90000: the built-in picture, none, or a volume file (at most "
        "0x570000 bytes, up to 4 GiB), e.g. from qelboard pack-logo"},
@@ -17,7 +17,7 @@ const std::vector<SettingSpec>& FlashSettingSpecs() {
        "a raw flash image (at most 16 MiB) placed to end at 4 GiB instead of the volumes above; "
        "the other flash settings are then not used"},
   };
-  return specs;
+  return keys;
 }
 
 }  // namespace board

@@ -3,7 +3,7 @@
 namespace board {
 
 const std::vector<SettingSpec>& PciSettingSpecs() {
-  static const std::vector<SettingSpec> specs = {
+  static const std::vector<SettingSpec> keys = {
       {"chip\\.revision", "uint", "0x41",
        "PCI revision of the graphics function 10:00.0 (0-255); the chip code picks its "
        "initialisation by it"},
@@ -13,7 +13,7 @@ const std::vector<SettingSpec>& PciSettingSpecs() {
        "frame buffer at 0x64000000, 0x80000000, 0x8E000000, 0xAA000000, 0xD4000000 before every "
        "character; 0x80000000 follows the graphics function's BAR0; anything else leaves it"},
   };
-  return specs;
+  return keys;
 }
 
 }  // namespace board

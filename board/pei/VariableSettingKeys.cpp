@@ -43,7 +43,7 @@ const std::vector<SettingSpec>& VariableSettingSpecs() {
     }
     return list;
   }();
-  static const std::vector<SettingSpec> specs = [] {
+  static const std::vector<SettingSpec> keys = [] {
     std::vector<SettingSpec> list;
     for (const Texts& t : texts) {
       list.push_back({t.pattern.c_str(), t.kind,
@@ -52,7 +52,7 @@ const std::vector<SettingSpec>& VariableSettingSpecs() {
     }
     return list;
   }();
-  return specs;
+  return keys;
 }
 
 }  // namespace board

@@ -44,10 +44,10 @@ inline std::vector<uint8_t> StripBytes(uint32_t seed, size_t size = LOGO_STRIP_O
 }
 
 inline std::vector<uint8_t> File(const EFI_GUID& name, std::vector<uint8_t> body) {
-  board::FfsFileSpec spec;
-  spec.name = name;
-  spec.body = std::move(body);
-  return board::BuildFfsFile(spec);
+  board::FfsFileSpec request;
+  request.name = name;
+  request.body = std::move(body);
+  return board::BuildFfsFile(request);
 }
 
 inline std::vector<uint8_t> StripFile(const EFI_GUID& name, std::span<const uint8_t> content) {

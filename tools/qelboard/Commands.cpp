@@ -185,19 +185,19 @@ int Main(int argc, char** argv) {
   if (packMainCommand->parsed()) return PackMainCommand(mainOutputPath, std::cerr);
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
-    for (const board::SettingSpec& spec : board::AllSettingSpecs()) {
-      std::string key = spec.pattern;
+    for (const board::SettingSpec& entry : board::AllSettingSpecs()) {
+      std::string key = entry.pattern;
       for (std::string from : {std::string("\\."), std::string("[0-9]+")}) {
         for (size_t at; (at = key.find(from)) != std::string::npos;) {
           key.replace(at, from.size(), from == "[0-9]+" ? "N" : ".");
         }
       }
-      std::string kind = spec.kind;
+      std::string kind = entry.kind;
       if (kind.rfind("enum:", 0) == 0) kind = kind.substr(5);
       if (kind.rfind("enum-or-path:", 0) == 0) kind = kind.substr(13) + "|FILE";
       for (size_t at; (at = kind.find('|')) != std::string::npos;) kind.replace(at, 1, ", ");
-      std::cout << "| `" << key << "` | " << kind << " | " << (spec.defaultValue ? spec.defaultValue : "")
-                << " | " << spec.description << " |\n";
+      std::cout << "| `" << key << "` | " << kind << " | " << (entry.defaultValue ? entry.defaultValue : "")
+                << " | " << entry.description << " |\n";
     }
     return 0;
   }

@@ -1,5 +1,5 @@
 // The PEI services table and PPI descriptors of the PI specification (volume 1), in the
-// specification's field order. Only the services the module calls carry full signatures;
+// PI specification's field order. Only the services the module calls carry full signatures;
 // the others are present so that every later field sits where the foundation puts it.
 #pragma once
 
