@@ -3,7 +3,7 @@
 // registers describe, and the picture fetched from video memory through them.
 //
 // Decoding, in the order a monitor would give up:
-//  - SR00 must hold both reset bits clear of reset (0x03); SR01 bit 5 turns the screen off;
+//  - SR00 bits 0-1 must both be set (sequencer out of reset); SR01 bit 5 turns the screen off;
 //    CR17 bit 7 clear stops the sync generator. Each of these is "no signal".
 //  - horizontal, in character clocks: total CR00 (+ CRAC bit 0 as bit 8) + 5, display end CR01
 //    (+ CRAC bit 2) + 1, retrace start CR04 (+ CRAC bit 6); vertical, in lines: total CR06 with
