@@ -3,7 +3,7 @@
 namespace board {
 
 const std::vector<SettingSpec>& GraphicsSettingSpecs() {
-  static const std::vector<SettingSpec> specs = {
+  static const std::vector<SettingSpec> keys = {
       {"chip\\.memory_running", "bool", "1",
        "the BMC has started the graphics chip's memory before the host runs: CRD0 reads 0xC0 "
        "(bit 7 running, bit 6 ready) from power-on; 0: a cold chip whose memory waits for its "
@@ -14,7 +14,7 @@ const std::vector<SettingSpec>& GraphicsSettingSpecs() {
        "port 0x3C3 bit 0 already set at power-on (an earlier agent enabled VGA decoding; the "
        "miscellaneous output then holds 0x67)"},
   };
-  return specs;
+  return keys;
 }
 
 }  // namespace board
