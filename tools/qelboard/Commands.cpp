@@ -27,6 +27,14 @@ struct BootOptions {
 // The options that are actions after the boot; CLI11 keeps their order of appearance.
 const char* const ActionOptions[] = {"event", "set-mode", "print", "status-line",
                                      "clear", "cursor",   "status"};
+const char* const ActionHelp[] = {
+    "bus-reset | renumber: another module resets or renumbers the path to the graphics device",
+    "NAME: SetMode with the bring-up's device context (e.g. 1024x768x32, mode3+)",
+    "COLUMN,ROW,ATTRIBUTE,TEXT: PutString through the console PPI",
+    "ROW,TEXT: PutStatusLine through the console PPI",
+    "ClearScreen through the console PPI",
+    "0|1|2: EnableCursor through the console PPI",
+    "TYPE:VALUE: report a status code through the status-code router (e.g. 1:0x03020000)"};
 
 int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
   board::BoardSettings settings;
@@ -110,7 +118,8 @@ int Main(int argc, char** argv) {
   app.require_subcommand(1);
 
   BootOptions boot;
-  CLI::App* bootCommand = app.add_subcommand("boot", "power on the board and run the module");
+  CLI::App* bootCommand = app.add_subcommand(
+      "boot", "power on the board and run the module; actions run afterwards in command-line order");
   bootCommand->add_option("--report", boot.report, "write the boot report (JSON)");
   bootCommand->add_option("--trace", boot.trace, "write every device access (CSV)");
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
@@ -122,9 +131,9 @@ int Main(int argc, char** argv) {
   for (size_t i = 0; i < std::size(ActionOptions); i++) {
     std::string name = std::string("--") + ActionOptions[i];
     if (std::string(ActionOptions[i]) == "clear") {
-      bootCommand->add_flag(name, clearCount, "action after boot: ClearScreen");
+      bootCommand->add_flag(name, clearCount, std::string("action: ") + ActionHelp[i]);
     } else {
-      bootCommand->add_option(name, actionValues[i], "action after boot (in command-line order)")
+      bootCommand->add_option(name, actionValues[i], std::string("action: ") + ActionHelp[i])
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
           ->allow_extra_args(false);
     }
