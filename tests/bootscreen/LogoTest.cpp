@@ -87,6 +87,29 @@ TEST(LogoDrawing, BlitConvertsStoredBytesAndTurnsRowsUpsideDown) {
   EXPECT_EQ(b->trace().since(mark).size(), 0u);
 }
 
+// A base from which a strip would run past 4 GiB would wrap the strip's lower lines into low
+// memory; such a strip is not drawn. A strip that ends on the last byte below 4 GiB is drawn.
+TEST(LogoDrawing, StripThatWouldWrapPast4GiBIsNotDrawn) {
+  struct Case {
+    uint32_t base;
+    uint16_t y;
+    bool drawn;
+  };
+  std::vector<uint8_t> rows(16 * 3072, 0x5A);
+  for (Case c : {Case{0xFFFF0000, 0, true}, Case{0xFFFF0004, 0, false},
+                 Case{0xFFD00000, 752, true}, Case{0xFFD00004, 752, false},
+                 Case{0xFFFFF000, 0, false}}) {
+    auto b = testsupport::MakeBoard();
+    b->pcd().set(156, c.base);
+    size_t mark = b->trace().size();
+    BlitLogoStrip(rows.data(), 0, c.y);
+    Frame frame(c.base);
+    frame.apply(b->trace().since(mark));
+    EXPECT_TRUE(frame.stray.empty()) << std::hex << c.base << " " << frame.stray.size();
+    EXPECT_EQ(frame.pixelWrites, c.drawn ? 16u * 1024u : 0u) << std::hex << c.base;
+  }
+}
+
 struct BrokenStripCase {
   const char* what;
   unsigned strip;

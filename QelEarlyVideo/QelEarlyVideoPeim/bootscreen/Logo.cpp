@@ -64,8 +64,16 @@ BOOLEAN BlitLogoStrip(CONST UINT8 *Data, UINT16 X, UINT16 Y) {
   }
   // The base is read at each strip, not once per picture: it is the placement's to move. The
   // destination runs on without a line stride because a strip is exactly one screen line wide.
-  UINT32 Destination = PcdGet32(PCD_FRAME_BUFFER_BASE) +
-                       ((UINT32)Y * LOGO_STRIP_WIDTH + (UINT32)X) * 4u;
+  UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 Offset = ((UINT32)Y * LOGO_STRIP_WIDTH + (UINT32)X) * 4u;
+  // Any module may write the base. A strip that would run past 4 GiB would wrap its lower lines
+  // into low memory (the interrupt vectors, the boot's own data), so it is not drawn at all, as
+  // the console does with such a frame.
+  CONST UINT32 StripBytes = LOGO_STRIP_WIDTH * LOGO_STRIP_HEIGHT * 4u;
+  if (Offset > 0xFFFFFFFFu - Base || StripBytes - 1u > 0xFFFFFFFFu - Base - Offset) {
+    return TRUE;
+  }
+  UINT32 Destination = Base + Offset;
   for (UINT32 Line = 0; Line < LOGO_STRIP_HEIGHT; Line++) {
     // Rows are stored bottom-up, as in a bitmap.
     CONST UINT8 *Pixel = Data + (LOGO_STRIP_HEIGHT - 1u - Line) * LOGO_STORED_ROW_BYTES;

@@ -13,5 +13,6 @@ BOOLEAN LogoFingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices);
 VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices);
 EFI_STATUS DrawLogoStrip(VOID *Scratch, VOID *Output, CONST EFI_GUID *FileName, UINT16 X,
                          UINT16 Y);
-// Data: the first stored pixel row (rows are stored bottom-up). FALSE only when Data is null.
+// Data: the first stored pixel row (rows are stored bottom-up). FALSE only when Data is null. A
+// strip that would run past 4 GiB from the frame-buffer base is not drawn.
 BOOLEAN BlitLogoStrip(CONST UINT8 *Data, UINT16 X, UINT16 Y);
