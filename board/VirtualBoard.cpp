@@ -84,17 +84,17 @@ void VirtualBoard::createPointerTable() {
   auto* guidHob = static_cast<EFI_HOB_GUID_TYPE*>(hob);
   guidHob->Name = PlatformPointerTableGuid;
   auto* table = reinterpret_cast<PlatformPointerTable*>(guidHob + 1);
-  table->Slot[POINTER_TABLE_REGISTER_ACCESS_SLOT] = registerAccess_.objectAddress();
-  uint32_t relocated = registerAccess_.relocatedCopy(arena_);
-  std::memcpy(&table->RelocationArea[POINTER_TABLE_RELOCATION_STEP * POINTER_TABLE_REGISTER_ACCESS_SLOT],
-              &relocated, sizeof relocated);
+  placeRegisterAccess(table);
   processors_.setMm7(0, Address32(table));
 }
 
 void VirtualBoard::fillPointerTableSlot() {
   uint32_t address = static_cast<uint32_t>(processors_.mm7(0));
   if (address == 0) return;
-  auto* table = reinterpret_cast<PlatformPointerTable*>(static_cast<uintptr_t>(address));
+  placeRegisterAccess(reinterpret_cast<PlatformPointerTable*>(static_cast<uintptr_t>(address)));
+}
+
+void VirtualBoard::placeRegisterAccess(PlatformPointerTable* table) {
   table->Slot[POINTER_TABLE_REGISTER_ACCESS_SLOT] = registerAccess_.objectAddress();
   uint32_t relocated = registerAccess_.relocatedCopy(arena_);
   std::memcpy(&table->RelocationArea[POINTER_TABLE_RELOCATION_STEP * POINTER_TABLE_REGISTER_ACCESS_SLOT],

@@ -25,6 +25,8 @@
 #include "board/platform/PostCodeLatches.h"
 #include "board/platform/RegisterAccessService.h"
 
+struct PlatformPointerTable;
+
 namespace board {
 
 // Anything an assembly step adds; found again by type.
@@ -94,6 +96,9 @@ class VirtualBoard {
 
  private:
   void createPointerTable();
+  // Slot 2 leads to the register-access service; its relocation word names the service's copy in
+  // permanent memory.
+  void placeRegisterAccess(PlatformPointerTable* table);
   void installPlatformPpis();
 
   BoardSettings settings_;
