@@ -45,6 +45,14 @@ bool Trace::writeCsv(const std::string& path, std::string* error) const {
     std::fprintf(file.get(), "%llu,%s,%u,0x%x,0x%llx\n", static_cast<unsigned long long>(seq++),
                  TraceOpName(e.op), e.width, e.address, static_cast<unsigned long long>(e.value));
   }
+  // A full disk or a size limit shows only in the stream's error flag or when it is closed; a
+  // trace cut short must not pass for a whole one.
+  bool failed = std::ferror(file.get()) != 0;
+  failed = std::fclose(file.release()) != 0 || failed;
+  if (failed) {
+    if (error) *error = "cannot write " + path + ": the trace was cut short";
+    return false;
+  }
   return true;
 }
 
