@@ -15,11 +15,13 @@ const std::vector<SettingSpec>& FoundationSettingSpecs() {
        "variable service (EFI_PEI_READ_ONLY_VARIABLE2_PPI); fail: every read fails"},
       {"pei\\.memory_discovered", "bool", "0",
        "after the entry point, install permanent memory (the HOB list moves)"},
-      {"pei\\.hob_space", "uint", "65536", "bytes of HOB space in temporary memory"},
-      {"pei\\.pool_space", "uint", "262144", "bytes of pool that AllocatePool can hand out"},
+      {"pei\\.hob_space", "uint", "65536",
+       "bytes of HOB space in temporary memory, at most 8388608"},
+      {"pei\\.pool_space", "uint", "262144",
+       "bytes of pool that AllocatePool can hand out, at most 16777216"},
       {"pei\\.install_ppi_status", "uint", "0",
-       "non-zero: InstallPpi called by a module fails with this status"},
-      {"cpu\\.aps", "uint", "3", "number of application processors"},
+       "non-zero: InstallPpi called by a module fails with this status (32 bits)"},
+      {"cpu\\.aps", "uint", "3", "number of application processors, at most 255"},
       {"pointer_table", "enum:present|absent", "present",
        "present: an earlier module left the pointer table with slot 2 filled; absent: the module "
        "creates it"},
@@ -27,7 +29,7 @@ const std::vector<SettingSpec>& FoundationSettingSpecs() {
        "with pointer_table=absent: after the entry point another platform module fills slot 2 "
        "and its relocation word"},
       {"acpi\\.decode", "bool", "0", "ACPI I/O decoding already on at power-on (base 0x500)"},
-      {"pcd\\.[0-9]+", "uint", nullptr, "initial value of a PCD token"},
+      {"pcd\\.[0-9]+", "uint", nullptr, "initial value of PCD token N (0-4294967295)"},
   };
   return keys;
 }

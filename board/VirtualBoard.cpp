@@ -12,15 +12,32 @@ namespace {
 
 VirtualBoard* currentBoard = nullptr;
 
-PeiFoundationSettings FoundationSettingsFrom(const BoardSettings& s) {
-  PeiFoundationSettings f;
-  f.hobSpace = static_cast<uint32_t>(s.getUint("pei.hob_space"));
-  f.poolSpace = static_cast<uint32_t>(s.getUint("pei.pool_space"));
-  f.installPpiStatus = static_cast<EFI_STATUS>(s.getUint("pei.install_ppi_status"));
-  return f;
+constexpr size_t ArenaSize = 64u << 20;
+
+// The arena below 4 GiB holds the HOB space three times over (temporary memory, then permanent
+// memory of twice the size) and the pool once, beside the board's own objects.
+constexpr uint64_t MaxHobSpace = 8u << 20;
+constexpr uint64_t MaxPoolSpace = 16u << 20;
+constexpr uint64_t MaxApplicationProcessors = 255;
+
+// A number setting that must fit what it describes: a larger value is refused, never cut down.
+uint64_t BoundedSetting(const BoardSettings& s, const std::string& key, uint64_t limit) {
+  uint64_t value = s.getUint(key);
+  if (value > limit) {
+    throw SettingsError("setting " + key + ": " + std::to_string(value) + " is more than " +
+                        std::to_string(limit));
+  }
+  return value;
 }
 
-constexpr size_t ArenaSize = 64u << 20;
+PeiFoundationSettings FoundationSettingsFrom(const BoardSettings& s) {
+  PeiFoundationSettings f;
+  f.hobSpace = static_cast<uint32_t>(BoundedSetting(s, "pei.hob_space", MaxHobSpace));
+  f.poolSpace = static_cast<uint32_t>(BoundedSetting(s, "pei.pool_space", MaxPoolSpace));
+  f.installPpiStatus =
+      static_cast<EFI_STATUS>(BoundedSetting(s, "pei.install_ppi_status", 0xFFFFFFFFu));
+  return f;
+}
 
 }  // namespace
 
@@ -30,7 +47,7 @@ void VirtualBoard::makeCurrent() { currentBoard = this; }
 VirtualBoard::VirtualBoard(const BoardSettings& settings)
     : settings_(settings),
       arena_(ArenaSize),
-      processors_(static_cast<unsigned>(settings.getUint("cpu.aps"))),
+      processors_(static_cast<unsigned>(BoundedSetting(settings, "cpu.aps", MaxApplicationProcessors))),
       config_(pci_),
       ecam_(pci_),
       pei_(arena_, FoundationSettingsFrom(settings)),
@@ -52,8 +69,16 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
   pci_.rootBus(0).attach(31, 2, acpi_);
   io_.attach(acpi_);
 
+  // Token numbers are 32 bits wide; a longer one would land on another token.
   for (const auto& [key, value] : settings_.withPrefix("pcd.")) {
-    pcd_.set(static_cast<uint32_t>(std::stoul(key.substr(4))), BoardSettings::parseUint(value));
+    uint64_t token = 0;
+    try {
+      token = BoardSettings::parseUint(key.substr(4));
+    } catch (const SettingsError&) {
+      token = uint64_t{1} << 32;
+    }
+    if (token > 0xFFFFFFFFu) throw SettingsError("setting " + key + ": no such PCD token (0-4294967295)");
+    pcd_.set(static_cast<uint32_t>(token), BoardSettings::parseUint(value));
   }
 
   // A part that cannot be built (an unreadable flash file, say) leaves no dangling current board.

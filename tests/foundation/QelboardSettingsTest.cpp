@@ -16,9 +16,21 @@ int RunQelboard(const std::string& arguments) {
 
 TEST(QelboardSettings, BadSettingsExitWithStatusTwo) {
   for (const char* bad : {"--set no.such.key=1", "--set ppi.mp=sometimes", "--set pei.hob_space=-4",
-                          "--set pei.hob_space=12abc", "--set acpi.decode=2", "--set pointer_table"}) {
+                          "--set pei.hob_space=12abc", "--set acpi.decode=2", "--set pointer_table",
+                          // Numbers larger than what they describe are refused, not cut down.
+                          "--set pei.hob_space=0x100000000",
+                          "--set pei.hob_space=30000000 --set pei.memory_discovered=1",
+                          "--set pei.pool_space=100000000", "--set pei.install_ppi_status=0x100000000",
+                          "--set cpu.aps=256", "--set cpu.aps=4294967295", "--set pcd.4294967319=1",
+                          "--set pcd.99999999999999999999=1"}) {
     EXPECT_EQ(RunQelboard(std::string("boot ") + bad), 2) << bad;
   }
+}
+
+TEST(QelboardSettings, LargestSpacesAndProcessorCountBoot) {
+  EXPECT_EQ(RunQelboard("boot --set pei.hob_space=8388608 --set pei.pool_space=16777216 "
+                        "--set pei.memory_discovered=1 --set cpu.aps=255"),
+            0);
 }
 
 TEST(QelboardSettings, ConfigFileTakesTheSameKeys) {
