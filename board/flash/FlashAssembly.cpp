@@ -1,5 +1,6 @@
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -14,15 +15,31 @@
 namespace board {
 namespace {
 
+// Reading stops one byte past the limit, so that a source that never ends (a device such as
+// /dev/zero) is refused like any file too large instead of filling the host's memory; a
+// directory or a failing read is refused as unreadable.
 std::vector<uint8_t> ReadFile(const std::string& key, const std::string& path, uint64_t limit) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(key + ": cannot read " + path);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  try {
+    std::vector<char> chunk(1u << 16);
+    while (bytes.size() <= limit) {
+      uint64_t want = std::min<uint64_t>(chunk.size(), limit + 1 - bytes.size());
+      in.read(chunk.data(), static_cast<std::streamsize>(want));
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + in.gcount());
+      if (!in) break;
+    }
+  } catch (const std::exception&) {
+    throw std::runtime_error(key + ": cannot read " + path);
+  }
   if (in.bad()) throw std::runtime_error(key + ": cannot read " + path);
   if (bytes.size() > limit) {
-    throw std::runtime_error(key + ": " + path + " holds " + std::to_string(bytes.size()) +
-                             " bytes, more than the " + std::to_string(limit) +
-                             " bytes of flash it may take");
+    std::error_code error;
+    uintmax_t size = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    std::string holds = size > limit && !error ? std::to_string(size) + " bytes, more" : "more";
+    throw std::runtime_error(key + ": " + path + " holds " + holds + " than the " +
+                             std::to_string(limit) + " bytes of flash it may take");
   }
   return bytes;
 }

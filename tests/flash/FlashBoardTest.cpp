@@ -135,15 +135,20 @@ TEST_F(FlashVolumeFiles, TakeThePlaceOfTheBuiltinVolumes) {
 TEST_F(FlashVolumeFiles, FilesThatDoNotFitTheFlashAreRefused) {
   struct Case {
     const char* key;
-    size_t size;  // 0: no such file
+    size_t size;  // 0: no such file, or the path below
     const char* says;
+    std::string path = "";
   } cases[] = {{"flash.logo", 0x570001, "5701633"},
                {"flash.main", 0x960001, "9830401"},
                {"flash.image", 0x1000001, "16777217"},
-               {"flash.logo", 0, "cannot read"}};
+               {"flash.logo", 0, "cannot read"},
+               // A source without end is refused at the limit, a directory as unreadable.
+               {"flash.image", 0, "more than the 16777216 bytes", "/dev/zero"},
+               {"flash.main", 0, "cannot read", PathOf("")}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    std::string path = c.size ? Write("big.bin", std::vector<uint8_t>(c.size, 0xFF)) : PathOf("none.fv");
+    SCOPED_TRACE(std::string(c.key) + " " + c.path);
+    std::string path = c.size ? Write("big.bin", std::vector<uint8_t>(c.size, 0xFF))
+                              : c.path.empty() ? PathOf("none.fv") : c.path;
     std::string command = std::string(QEL_QELBOARD_PATH) + " boot --set " + c.key + "=" + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
