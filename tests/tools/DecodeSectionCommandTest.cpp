@@ -117,10 +117,27 @@ const FailureCase kFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeSectionFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DecodeSectionCommandTest, UnwritableOutputIsAnIoError) {
+// An output that cannot be written is a failed job (1), as for every other qelboard output.
+TEST_F(DecodeSectionCommandTest, UnwritableOutputIsAFailedJob) {
   fs::path section = Write(MakeGuidedSection(EncodeLzmaStream(picture)));
-  EXPECT_EQ(Run(section, directory / "no-such-directory" / "decoded.bin"), 2);
+  EXPECT_EQ(Run(section, directory / "no-such-directory" / "decoded.bin"), 1);
   EXPECT_THAT(err.str(), ::testing::HasSubstr("decode-section: cannot write"));
+}
+
+// Inputs that are no section file: a directory cannot be read; a source without end is refused
+// once it holds more than a flash part, not read until memory runs out.
+TEST_F(DecodeSectionCommandTest, InputsThatAreNoSectionFileAreRefused) {
+  struct Case {
+    fs::path input;
+    int status;
+    const char* says;
+  } cases[] = {{directory, 2, "decode-section: cannot read"},
+               {"/dev/zero", 1, "more than the 16777216 bytes"}};
+  for (const Case& c : cases) {
+    err.str("");
+    EXPECT_EQ(Run(c.input, directory / "decoded.bin"), c.status) << c.input;
+    EXPECT_THAT(err.str(), ::testing::HasSubstr(c.says)) << c.input;
+  }
 }
 
 }  // namespace

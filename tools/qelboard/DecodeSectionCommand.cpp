@@ -1,9 +1,9 @@
 #include "tools/qelboard/DecodeSectionCommand.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,6 +18,8 @@ constexpr int ExitUsage = 2;
 
 constexpr size_t CommonHeaderSize = 4;
 constexpr size_t ExtendedCommonHeaderSize = 8;
+// Sections are stored in flash; the board's part, the largest there is here, holds 16 MiB.
+constexpr size_t MaxSectionFileSize = size_t{16} << 20;
 
 uint32_t Read32(const std::vector<uint8_t>& bytes, size_t offset) {
   return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) |
@@ -64,11 +66,29 @@ int DecodeSectionCommand(const std::string& sectionPath, const std::string& outp
     err << "decode-section: cannot read " << sectionPath << "\n";
     return ExitUsage;
   }
-  std::vector<uint8_t> section((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+  // Reading stops one byte past what a flash part holds, so that a source without end
+  // (/dev/zero) is refused instead of filling the host's memory; a directory or a failing read
+  // is unreadable.
+  std::vector<uint8_t> section;
+  try {
+    std::vector<char> chunk(1u << 16);
+    while (section.size() <= MaxSectionFileSize) {
+      size_t want = std::min(chunk.size(), MaxSectionFileSize + 1 - section.size());
+      in.read(chunk.data(), static_cast<std::streamsize>(want));
+      section.insert(section.end(), chunk.begin(), chunk.begin() + in.gcount());
+      if (!in) break;
+    }
+  } catch (const std::exception&) {
+    in.setstate(std::ios::badbit);
+  }
   if (in.bad()) {
     err << "decode-section: cannot read " << sectionPath << "\n";
     return ExitUsage;
+  }
+  if (section.size() > MaxSectionFileSize) {
+    err << "decode-section: " << sectionPath << " holds more than the " << MaxSectionFileSize
+        << " bytes of a flash part\n";
+    return ExitFailure;
   }
   if (!HoldsDeclaredSection(section, sectionPath, err)) {
     return ExitFailure;
@@ -102,7 +122,7 @@ int DecodeSectionCommand(const std::string& sectionPath, const std::string& outp
   out.close();
   if (!out) {
     err << "decode-section: cannot write " << outputPath << "\n";
-    return ExitUsage;
+    return ExitFailure;
   }
   return 0;
 }
