@@ -95,11 +95,11 @@ void BoardSettings::setFromJsonFile(const std::string& path) {
   for (auto& [key, value] : json.items()) {
     if (value.is_string()) {
       set(key, value.get<std::string>());
-    } else if (value.is_number_unsigned() || value.is_number_integer()) {
-      if (value.is_number_integer() && value.get<int64_t>() < 0) {
-        throw SettingsError("setting " + key + ": negative value");
-      }
+    } else if (value.is_number_unsigned()) {
+      // Every unsigned number counts as an integer too, and above 2^63 it reads negative as one.
       set(key, std::to_string(value.get<uint64_t>()));
+    } else if (value.is_number_integer()) {
+      throw SettingsError("setting " + key + ": negative value");
     } else if (value.is_boolean()) {
       set(key, value.get<bool>() ? "1" : "0");
     } else {

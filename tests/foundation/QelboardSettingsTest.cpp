@@ -44,6 +44,13 @@ TEST(QelboardSettings, ConfigFileTakesTheSameKeys) {
   for (auto& ap : report["ap_mm7"]) EXPECT_EQ(ap, report["mm7"]);
   std::ofstream(dir + "/bad.json") << R"({"ppi.mp": 3.5})";
   EXPECT_EQ(RunQelboard("boot --config " + dir + "/bad.json"), 2);
+  std::ofstream(dir + "/negative.json") << R"({"pcd.150": -1})";
+  EXPECT_EQ(RunQelboard("boot --config " + dir + "/negative.json"), 2);
+  // A 64-bit setting takes every JSON number up to 2^64-1, as it does on the command line.
+  std::ofstream(dir + "/wide.json") << R"({"pcd.7": 18446744073709551615})";
+  ASSERT_EQ(RunQelboard("boot --config " + dir + "/wide.json --report " + dir + "/wide.report.json"), 0);
+  nlohmann::json wide = nlohmann::json::parse(std::ifstream(dir + "/wide.report.json"));
+  EXPECT_EQ(wide["pcd"]["7"].get<uint64_t>(), 18446744073709551615u);
 }
 
 }  // namespace
