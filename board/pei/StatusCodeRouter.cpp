@@ -35,8 +35,9 @@ EFI_STATUS StatusCodeRouter::registerCallback(EFI_PEI_RSC_HANDLER_CALLBACK callb
 }
 
 EFI_STATUS StatusCodeRouter::unregisterCallback(EFI_PEI_RSC_HANDLER_CALLBACK callback) {
+  if (!callback) return EFI_INVALID_PARAMETER;
   auto it = std::find(callbacks_.begin(), callbacks_.end(), callback);
-  if (it == callbacks_.end()) return EFI_INVALID_PARAMETER;
+  if (it == callbacks_.end()) return EFI_NOT_FOUND;
   callbacks_.erase(it);
   return EFI_SUCCESS;
 }

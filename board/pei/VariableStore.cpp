@@ -28,7 +28,12 @@ VariableStore::VariableStore(Arena32& arena)
 
 std::string VariableStore::key(const std::u16string& name, const EFI_GUID& guid) {
   std::string k = GuidToString(guid) + ":";
-  for (char16_t c : name) k += static_cast<char>(c & 0x7F);
+  // Every bit of every character names the variable: names that differ only above ASCII are
+  // other variables.
+  for (char16_t c : name) {
+    k += static_cast<char>(c & 0xFF);
+    k += static_cast<char>(c >> 8);
+  }
   return k;
 }
 
