@@ -68,28 +68,29 @@ bool PciBridge::forwardsIo(uint16_t port) const {
 }
 
 // A forwarded cycle that nobody on the secondary bus claims ends there in a master abort: the
-// bridge has taken it, so it reads all ones and goes no further.
+// bridge has taken it, so it reads all ones and goes no further. So does every cycle while the
+// secondary bus is held in reset.
 bool PciBridge::memoryRead(uint32_t address, unsigned width, uint32_t& value) {
   if (!forwardsMemory(address)) return false;
-  if (!secondary_.memoryRead(address, width, value)) value = AllOnes(width);
+  if (holdsSecondaryInReset() || !secondary_.memoryRead(address, width, value)) value = AllOnes(width);
   return true;
 }
 
 bool PciBridge::memoryWrite(uint32_t address, unsigned width, uint32_t value) {
   if (!forwardsMemory(address)) return false;
-  secondary_.memoryWrite(address, width, value);
+  if (!holdsSecondaryInReset()) secondary_.memoryWrite(address, width, value);
   return true;
 }
 
 bool PciBridge::ioRead(uint16_t port, unsigned width, uint32_t& value) {
   if (!forwardsIo(port)) return false;
-  if (!secondary_.ioRead(port, width, value)) value = AllOnes(width);
+  if (holdsSecondaryInReset() || !secondary_.ioRead(port, width, value)) value = AllOnes(width);
   return true;
 }
 
 bool PciBridge::ioWrite(uint16_t port, unsigned width, uint32_t value) {
   if (!forwardsIo(port)) return false;
-  secondary_.ioWrite(port, width, value);
+  if (!holdsSecondaryInReset()) secondary_.ioWrite(port, width, value);
   return true;
 }
 

@@ -31,6 +31,9 @@ class PciBridge : public PciFunction {
   uint64_t prefetchableBase() const;
   uint64_t prefetchableLimit() const;
   uint8_t bridgeControl() const { return byte(0x3E); }
+  // Bridge control bit 6: the secondary bus is reset when it is set and stays in reset, with
+  // nothing behind it answering, until it is cleared.
+  bool holdsSecondaryInReset() const { return (bridgeControl() & SecondaryBusReset) != 0; }
 
   // Whether a cycle from the primary side is passed to the secondary bus.
   bool forwardsMemory(uint32_t address) const;

@@ -54,8 +54,10 @@ bool PciFunction::memoryWrite(uint32_t, unsigned, uint32_t) { return false; }
 bool PciFunction::ioRead(uint16_t, unsigned, uint32_t&) { return false; }
 bool PciFunction::ioWrite(uint16_t, unsigned, uint32_t) { return false; }
 
+// While bridge control bit 6 holds the secondary bus in reset, nothing behind it answers.
 bool PciFunction::forwardsBus(uint8_t bus) const {
   if ((config_[0x0E] & 0x7F) != 0x01) return false;
+  if (config_[0x3E] & 0x40) return false;
   uint8_t secondary = config_[0x19];
   uint8_t subordinate = config_[0x1A];
   return secondary != 0 && bus >= secondary && bus <= subordinate;

@@ -226,6 +226,30 @@ TEST(PciModelReset, BusResetReturnsThePathToPowerOn) {
   EXPECT_EQ(s.topology->graphics->subsystemId(), 0u);
 }
 
+// Bridge control bit 6 holds the secondary bus in reset for as long as it is set: nothing behind
+// the bridge answers configuration, memory or I/O cycles until it is cleared again, and what
+// was behind it comes back at power-on.
+TEST(PciModelReset, SecondaryBusResetHoldsTheBusUntilCleared) {
+  PathBoard b;
+  ProgramVideoBridgePath();
+  auto& t = *b.topology;
+  ASSERT_EQ(PciConfigRead16(pcitest::Graphics), 0x1A03);
+  ASSERT_TRUE(b.landsInVideo(0x91000000));
+  t.bridge->configWrite(0x3E, 1, 0x58);
+  EXPECT_EQ(PciConfigRead16(pcitest::Graphics), 0xFFFF);
+  EXPECT_EQ(b->memoryRead(0x91000000, 4), 0xFFFFFFFFu);
+  EXPECT_FALSE(b.landsInVideo(0x91000000));
+  EXPECT_EQ(b->portRead(0x3C4, 1), 0xFFu);
+  unsigned portWrites = b.chip->portWrites;
+  b->portWrite(0x3C4, 1, 0x01);
+  EXPECT_EQ(b.chip->portWrites, portWrites);
+  EXPECT_EQ(PciConfigRead16(pcitest::Bridge), 0x1A03);  // the bridge itself still answers
+
+  t.bridge->configWrite(0x3E, 1, 0x18);
+  EXPECT_EQ(PciConfigRead16(pcitest::Graphics), 0x1A03);
+  EXPECT_EQ(t.graphics->dword(0x10), 0x00000008u);  // back at power-on
+}
+
 TEST(PciModelSettings, RevisionOutsideAByteIsRefused) {
   PathBoard keep;  // stays current while the refused board is being built
   board::BoardSettings settings;
