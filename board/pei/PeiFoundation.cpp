@@ -220,11 +220,19 @@ EFI_STATUS PeiFoundation::allocatePool(UINTN size, void** buffer) {
   return EFI_SUCCESS;
 }
 
+// The walk stays inside the HOB space whatever a module wrote into a header.
 std::vector<EFI_HOB_GENERIC_HEADER*> PeiFoundation::hobs() const {
   std::vector<EFI_HOB_GENERIC_HEADER*> list;
-  for (auto* h = hobList_; h->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST && h->HobLength != 0;
-       h = reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(reinterpret_cast<uint8_t*>(h) + h->HobLength)) {
+  auto* start = reinterpret_cast<uint8_t*>(hobList_);
+  size_t offset = 0;
+  while (offset + sizeof(EFI_HOB_GENERIC_HEADER) <= hobCapacity_) {
+    auto* h = reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(start + offset);
+    if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || h->HobLength < sizeof(EFI_HOB_GENERIC_HEADER) ||
+        offset + h->HobLength > hobCapacity_) {
+      break;
+    }
     list.push_back(h);
+    offset += h->HobLength;
   }
   return list;
 }

@@ -116,3 +116,19 @@ TEST(PointerTable, BootWithFilledSlotRelocatesTheRegisterService) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module that scribbles over a HOB header must not take the board's own walk (the report's)
+// outside the HOB space.
+TEST(HobList, WalkStaysInsideTheSpaceWhateverTheHeadersSay) {
+  auto b = MakeBoard({{"pointer_table", "present"}});
+  auto hobs = b->pei().hobs();
+  ASSERT_EQ(hobs.size(), 2u);  // the hand-off table and the pointer table
+  hobs[1]->HobLength = 0xFFF8;
+  EXPECT_EQ(b->pei().hobs().size(), 1u);
+  hobs[1]->HobLength = 4;
+  EXPECT_EQ(b->pei().hobs().size(), 1u);
+}
+
+}  // namespace
