@@ -172,9 +172,11 @@ void VirtualBoard::discoverMemory() {
   pei_.discoverMemory();
 }
 
-void VirtualBoard::reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value) {
+// What another module does: report the code through the PEI services table.
+EFI_STATUS VirtualBoard::reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value) {
   makeCurrent();
-  statusCodes_.report(pei_.services(), type, value, 0);
+  const EFI_PEI_SERVICES** services = pei_.services();
+  return (*services)->ReportStatusCode(services, type, value, 0, nullptr, nullptr);
 }
 
 uint32_t VirtualBoard::portRead(uint16_t port, unsigned width) {

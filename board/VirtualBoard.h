@@ -52,7 +52,7 @@ class VirtualBoard {
   void fillPointerTableSlot();
   void discoverMemory();
   void installMpServices();
-  void reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value);
+  EFI_STATUS reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value);
 
   const BoardSettings& settings() const { return settings_; }
   Arena32& arena() { return arena_; }

@@ -36,6 +36,19 @@ EFI_STATUS EFIAPI ServiceCreateHob(const EFI_PEI_SERVICES**, UINT16 type, UINT16
 EFI_STATUS EFIAPI ServiceAllocatePool(const EFI_PEI_SERVICES**, UINTN size, void** buffer) {
   return Foundation().allocatePool(size, buffer);
 }
+// A module's status code goes to the platform's status-code router, as the PEI foundation passes
+// it on; without a router it has nowhere to go yet.
+EFI_STATUS EFIAPI ServiceReportStatusCode(const EFI_PEI_SERVICES** services, EFI_STATUS_CODE_TYPE type,
+                                          EFI_STATUS_CODE_VALUE value, UINT32 instance,
+                                          const EFI_GUID*, const EFI_STATUS_CODE_DATA*) {
+  VirtualBoard& b = *VirtualBoard::current();
+  void* router = nullptr;
+  if (b.pei().locate(&PeiRscHandlerPpiGuid, 0, nullptr, &router) != EFI_SUCCESS) {
+    return EFI_NOT_AVAILABLE_YET;
+  }
+  b.statusCodes().report(services, type, value, instance);
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI ServiceUnused() { return EFI_UNSUPPORTED; }
 
 constexpr uint8_t Poison = 0xAF;
@@ -63,11 +76,11 @@ PeiFoundation::PeiFoundation(Arena32& arena, const PeiFoundationSettings& settin
   table_->GetHobList = ServiceGetHobList;
   table_->CreateHob = ServiceCreateHob;
   table_->AllocatePool = ServiceAllocatePool;
+  table_->ReportStatusCode = ServiceReportStatusCode;
   for (EFI_PEI_UNUSED_SERVICE* s :
        {&table_->GetBootMode, &table_->SetBootMode, &table_->FfsFindNextVolume,
         &table_->FfsFindNextFile, &table_->FfsFindSectionData, &table_->InstallPeiMemory,
-        &table_->AllocatePages, &table_->CopyMem, &table_->SetMem, &table_->ReportStatusCode,
-        &table_->ResetSystem, &table_->FfsFindFileByName, &table_->FfsGetFileInfo,
+        &table_->AllocatePages, &table_->CopyMem, &table_->SetMem, &table_->ResetSystem, &table_->FfsFindFileByName, &table_->FfsGetFileInfo,
         &table_->FfsGetVolumeInfo, &table_->RegisterForShadow, &table_->FindSectionData3,
         &table_->FfsGetFileInfo2, &table_->ResetSystem2, &table_->FreePages}) {
     *s = ServiceUnused;

@@ -57,3 +57,34 @@ TEST(VariablePpi, NamesDifferingAboveAsciiAreOtherVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<EFI_STATUS_CODE_VALUE> heard;
+EFI_STATUS EFIAPI RecordingListener(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE,
+                                    EFI_STATUS_CODE_VALUE value, UINT32, const EFI_GUID*,
+                                    const EFI_STATUS_CODE_DATA*) {
+  heard.push_back(value);
+  return EFI_SUCCESS;
+}
+
+// A module reports through the services table; the foundation hands the code to the router's
+// listeners, and has nowhere to send it while no router is installed.
+TEST(ReportStatusCodeService, ReachesTheRoutersListeners) {
+  auto b = testsupport::MakeBoard();
+  ASSERT_EQ(b->statusCodes().ppi()->Register(RecordingListener), EFI_SUCCESS);
+  heard.clear();
+  const EFI_PEI_SERVICES** services = b->pei().services();
+  EXPECT_EQ((*services)->ReportStatusCode(services, EFI_PROGRESS_CODE, 0x03020000, 0, nullptr,
+                                          nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(heard, (std::vector<EFI_STATUS_CODE_VALUE>{0x03020000}));
+
+  auto none = testsupport::MakeBoard({{"ppi.status_code", "absent"}});
+  services = none->pei().services();
+  EXPECT_EQ((*services)->ReportStatusCode(services, EFI_PROGRESS_CODE, 0x03020000, 0, nullptr,
+                                          nullptr),
+            EFI_NOT_AVAILABLE_YET);
+}
+
+}  // namespace

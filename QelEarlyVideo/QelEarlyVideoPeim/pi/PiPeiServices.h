@@ -63,6 +63,11 @@ typedef EFI_STATUS(EFIAPI *EFI_PEI_CREATE_HOB)(CONST EFI_PEI_SERVICES **PeiServi
                                                 UINT16 Length, VOID **Hob);
 typedef EFI_STATUS(EFIAPI *EFI_PEI_ALLOCATE_POOL)(CONST EFI_PEI_SERVICES **PeiServices,
                                                    UINTN Size, VOID **Buffer);
+typedef EFI_STATUS(EFIAPI *EFI_PEI_REPORT_STATUS_CODE)(CONST EFI_PEI_SERVICES **PeiServices,
+                                                        EFI_STATUS_CODE_TYPE Type,
+                                                        EFI_STATUS_CODE_VALUE Value,
+                                                        UINT32 Instance, CONST EFI_GUID *CallerId,
+                                                        CONST EFI_STATUS_CODE_DATA *Data);
 typedef EFI_STATUS(EFIAPI *EFI_PEI_UNUSED_SERVICE)(VOID);
 
 struct EFI_PEI_SERVICES {
@@ -83,7 +88,7 @@ struct EFI_PEI_SERVICES {
   EFI_PEI_ALLOCATE_POOL AllocatePool;
   EFI_PEI_UNUSED_SERVICE CopyMem;
   EFI_PEI_UNUSED_SERVICE SetMem;
-  EFI_PEI_UNUSED_SERVICE ReportStatusCode;
+  EFI_PEI_REPORT_STATUS_CODE ReportStatusCode;
   EFI_PEI_UNUSED_SERVICE ResetSystem;
   VOID *CpuIo;
   VOID *PciCfg;
