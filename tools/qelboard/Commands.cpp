@@ -1,4 +1,5 @@
 #include "tools/qelboard/Commands.h"
+#include "tools/qelboard/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 #include <fstream>
@@ -12,9 +13,6 @@
 
 namespace qelboard {
 namespace {
-
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
 
 struct BootOptions {
   std::string report;

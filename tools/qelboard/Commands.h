@@ -2,7 +2,7 @@
 
 namespace qelboard {
 
-// Exit status: 0 success, 1 failure of the job itself, 2 bad command line or settings.
+// Runs one qelboard command; the exit statuses are those of ExitStatus.h.
 int Main(int argc, char** argv);
 
 }  // namespace qelboard

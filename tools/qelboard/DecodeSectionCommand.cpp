@@ -1,4 +1,5 @@
 #include "tools/qelboard/DecodeSectionCommand.h"
+#include "tools/qelboard/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +13,6 @@
 
 namespace qelboard {
 namespace {
-
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
 
 constexpr size_t CommonHeaderSize = 4;
 constexpr size_t ExtendedCommonHeaderSize = 8;

@@ -1,4 +1,5 @@
 #include "tools/qelboard/FontSheetCommand.h"
+#include "tools/qelboard/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -176,9 +177,9 @@ int FontSheetCommand(const std::string& outputPath, std::ostream& err) {
   std::string error;
   if (!board::WritePng(outputPath, sheet.Image(), &error)) {
     err << "font-sheet: " << error << "\n";
-    return 1;
+    return ExitFailure;
   }
-  return 0;
+  return ExitSuccess;
 }
 
 }  // namespace qelboard

@@ -1,4 +1,5 @@
 #include "tools/qelboard/PackLogoCommand.h"
+#include "tools/qelboard/ExitStatus.h"
 
 #include <fstream>
 #include <vector>
@@ -8,9 +9,6 @@
 
 namespace qelboard {
 namespace {
-
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
 
 int WriteVolume(const char* command, const std::string& path, const std::vector<uint8_t>& volume,
                 std::ostream& err) {
