@@ -2,6 +2,14 @@
 
 namespace board {
 
+// The register a data-port cycle reaches under the current address: the port's low bits pick
+// the byte within the addressed dword.
+ConfigMechanism::Target ConfigMechanism::target(uint16_t port) const {
+  return Target{static_cast<uint8_t>(address_ >> 16), static_cast<uint8_t>((address_ >> 11) & 0x1F),
+                static_cast<uint8_t>((address_ >> 8) & 0x7),
+                static_cast<uint16_t>((address_ & 0xFC) + (port - 0xCFC))};
+}
+
 // Only a 32-bit access to 0xCF8 reaches the address register; bits 0-1 read as zero. Data-port
 // cycles become configuration cycles only while the enable bit (31) is set.
 bool ConfigMechanism::ioRead(uint16_t port, unsigned width, uint32_t& value) {
@@ -14,11 +22,8 @@ bool ConfigMechanism::ioRead(uint16_t port, unsigned width, uint32_t& value) {
     value = AllOnes(width);
     return true;
   }
-  uint8_t bus = static_cast<uint8_t>(address_ >> 16);
-  uint8_t device = (address_ >> 11) & 0x1F;
-  uint8_t function = (address_ >> 8) & 0x7;
-  uint16_t offset = static_cast<uint16_t>((address_ & 0xFC) + (port - 0xCFC));
-  value = pci_.configRead(bus, device, function, offset, width);
+  Target t = target(port);
+  value = pci_.configRead(t.bus, t.device, t.function, t.offset, width);
   return true;
 }
 
@@ -29,11 +34,8 @@ bool ConfigMechanism::ioWrite(uint16_t port, unsigned width, uint32_t value) {
   }
   if (port < 0xCFC || port > 0xCFF) return false;
   if ((address_ & 0x80000000u) == 0) return true;
-  uint8_t bus = static_cast<uint8_t>(address_ >> 16);
-  uint8_t device = (address_ >> 11) & 0x1F;
-  uint8_t function = (address_ >> 8) & 0x7;
-  uint16_t offset = static_cast<uint16_t>((address_ & 0xFC) + (port - 0xCFC));
-  pci_.configWrite(bus, device, function, offset, width, value);
+  Target t = target(port);
+  pci_.configWrite(t.bus, t.device, t.function, t.offset, width, value);
   return true;
 }
 

@@ -13,6 +13,11 @@ class ConfigMechanism : public IoDevice {
   uint32_t address() const { return address_; }
 
  private:
+  struct Target {
+    uint8_t bus, device, function;
+    uint16_t offset;
+  };
+  Target target(uint16_t port) const;
   PciRootComplex& pci_;
   uint32_t address_ = 0;
 };
