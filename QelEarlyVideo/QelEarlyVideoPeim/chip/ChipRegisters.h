@@ -17,7 +17,7 @@
 #define MC_CONFIG 0x004
 #define   MC_CONFIG_SIZE_MASK 0x00000003u      // size code 0-3
 #define   MC_CONFIG_ORGANISATION 0x00000020u   // second organisation bit (DDR2 size detection)
-#define   MC_CONFIG_PROBE 0x00000400u          // kept only by controllers that support it
+#define   MC_CONFIG_RUN 0x00000400u            // the memory runs; not kept by every controller
 #define   MC_CONFIG_INIT_START 0x00001000u     // starts the memory's own initialisation
 #define   MC_CONFIG_INIT_DONE 0x00080000u      // set by the chip once that initialisation is done
 #define MC_ARBITER 0x008
