@@ -88,7 +88,6 @@ LaneSettingChoice ChooseLaneSetting(CONST LaneSettingMap *Map);
 // ---- DeskewDataBits: per-bit windows to 3-bit skew fields -------------------------------------
 
 #define DATA_BITS 16  // folded data bits: 0-7 lane 0, 8-15 lane 1
-#define DESKEW_PASSES_TO_STOP 10
 #define DESKEW_MINIMUM_WIDTH 10
 
 // Whether a data bit's window counts towards the average.
@@ -101,7 +100,6 @@ VOID DeskewWords(CONST UINT8 Lowest[DATA_BITS], UINT32 Average, UINT32 *Lane0Wor
 
 // ---- CalibrateDataPath: centring the two lane delays ------------------------------------------
 
-#define CENTRING_PASSES_TO_STOP 10
 #define CENTRING_MINIMUM_WIDTH 10
 
 BOOLEAN CentringWindowQualifies(CONST DelayWindow *Window);
