@@ -27,8 +27,45 @@ struct ChipAccess {
 inline ChipAccess W(uint32_t address, uint32_t value) { return {true, address, value}; }
 inline ChipAccess R(uint32_t address, uint32_t value) { return {false, address, value}; }
 
+// A wait on the ACPI timer, in whole microseconds, as it shows in a decoded trace.
+constexpr uint32_t kWait = 0xFFFFFFFF;
+inline ChipAccess Wait(uint32_t microseconds) { return {false, kWait, microseconds}; }
+
 inline void PrintTo(const ChipAccess& a, std::ostream* os) {
+  if (a.address == kWait) {
+    *os << "wait " << a.value;
+    return;
+  }
   *os << (a.write ? "W " : "R ") << std::hex << "0x" << a.address << " = 0x" << a.value << std::dec;
+}
+
+// The board trace as chip accesses through the window at kRegisterBase and timer waits: each run
+// of ACPI timer reads is one wait, its length rounded to whole microseconds from the first
+// reading to the last. Everything else in the trace is left out.
+inline std::vector<ChipAccess> DecodeChipTrace(const std::vector<board::TraceEntry>& entries) {
+  std::vector<ChipAccess> list;
+  uint32_t page = 0;
+  bool inWait = false;
+  uint32_t waitStart = 0;
+  for (const auto& e : entries) {
+    bool timer = e.op == board::TraceOp::IoRead && e.address == 0x508;
+    if (timer) {
+      if (!inWait) { inWait = true; waitStart = static_cast<uint32_t>(e.value); list.push_back(Wait(0)); }
+      uint32_t ticks = (static_cast<uint32_t>(e.value) - waitStart) & 0xFFFFFF;
+      list.back().value = static_cast<uint32_t>((ticks * 1000000ull + 3579545 / 2) / 3579545);
+      continue;
+    }
+    bool memory = e.op == board::TraceOp::MemRead || e.op == board::TraceOp::MemWrite;
+    bool port = e.op == board::TraceOp::IoRead || e.op == board::TraceOp::IoWrite;
+    if (!memory && !port) continue;  // pauses and the like do not end a wait
+    inWait = false;
+    if (!memory || e.address < kRegisterBase || e.address >= kRegisterBase + 0x20000) continue;
+    uint32_t offset = e.address - kRegisterBase;
+    if (offset == 0xF004 && e.op == board::TraceOp::MemWrite) page = static_cast<uint32_t>(e.value) & 0xFFFF0000u;
+    if (offset < 0x10000) continue;
+    list.push_back({e.op == board::TraceOp::MemWrite, page | (offset & 0xFFFF), static_cast<uint32_t>(e.value)});
+  }
+  return list;
 }
 
 class ChipWindowStub : public board::MemoryDevice {

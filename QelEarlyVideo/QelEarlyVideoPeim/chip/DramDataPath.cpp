@@ -32,7 +32,7 @@ static UINT32 CentreOf(CONST DelayWindow *Window) {
   return DelayWindowEmpty(Window) ? LANE_DELAYS / 2 : CentredDelay(Window);
 }
 
-static VOID CentreLaneDelays(DramParameterSet *Set) {
+VOID CentreLaneDelays(DramParameterSet *Set) {
   DramSession *Session = &Set->Session;
   CentringScan Scan;
   Scan.Scanned = FALSE;
