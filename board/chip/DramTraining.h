@@ -56,6 +56,8 @@ class DramTraining {
   virtual void settingValues(std::array<uint32_t, MaxSettings>& values) const { (void)values; }
   // The margin the controller reports at the settings now, where the class reports one; else -1.
   virtual int margin() const { return -1; }
+  // The cell a DRAM offset reaches, where the class's organisation leaves address lines unused.
+  virtual uint64_t cellOffset(uint64_t offset) const { return offset; }
 };
 
 struct DramTrainingInputs {
@@ -63,6 +65,10 @@ struct DramTrainingInputs {
   uint32_t strap = 0;
   bool earlyCalibration = false;
   const DramEye* eye = nullptr;
+  uint64_t seed = 0;
+  uint64_t dramBytes = uint64_t{64} << 20;
+  uint32_t testPatternPowerOn = 0;  // MC 0x7C at power-on
+  bool keepsConfigBit10 = true;     // MC 0x04 bit 10 holds what is written
   MemoryController* mc = nullptr;
   SystemControl* sc = nullptr;
 };

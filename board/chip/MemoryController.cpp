@@ -38,6 +38,10 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
   inputs.strap = config.strap;
   inputs.earlyCalibration = config.earlyCalibration;
   inputs.eye = &config_.eye;
+  inputs.seed = config.seed;
+  inputs.dramBytes = config.dramBytes;
+  inputs.testPatternPowerOn = config.testPatternPowerOn;
+  inputs.keepsConfigBit10 = config.keepsConfigBit10;
   inputs.mc = this;
   inputs.sc = &sc;
   training_ = MakeDramTraining(inputs);

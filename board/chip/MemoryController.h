@@ -41,6 +41,9 @@ struct MemoryControllerConfig {
   uint32_t interfaceFailures = 0;
   uint64_t seed = 0;
   DramEye eye = DramEye::Default();
+  uint64_t dramBytes = uint64_t{64} << 20;
+  uint32_t testPatternPowerOn = 0;  // chip.mc7c_power_on
+  bool keepsConfigBit10 = true;     // chip.keeps_mc04_bit10
 };
 
 class MemoryController {
@@ -65,6 +68,7 @@ class MemoryController {
   SystemControl& systemControl() { return sc_; }
   SeededGenerator& dice() { return dice_; }
   DramTraining& training() { return *training_; }
+  const DramTraining& training() const { return *training_; }
   const DramTestEngine& engine() const { return engine_; }
 
   bool interfaceRunning();
