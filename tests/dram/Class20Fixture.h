@@ -39,7 +39,7 @@ class Class20Test : public ::testing::Test {
   // otherwise spend the whole deadline of board time.
   void NearDeadline() {
     ReadDramClock(&set_.Session);
-    set_.Session.ElapsedTicks = DRAM_PHASE_DEADLINE_TICKS - DramTicks(1000);
+    set_.Session.ElapsedTicks = DRAM_PHASE_DEADLINE_TICKS - DramTicks(5000);
   }
 
   std::unique_ptr<board::VirtualBoard> board_ = testsupport::MakeBoard();
