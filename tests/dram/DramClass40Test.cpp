@@ -323,7 +323,8 @@ TEST_F(Class40, KeysNeverAcknowledgedCostLittleAndAreReported) {
 }
 
 // An engine that never finishes: each run would take 5,000,000 reads (1.5 s); the phase deadline
-// ends the memory phase soon after 8 s of board time, naming the engine.
+// ends the memory phase soon after 8 s of board time, naming the engine (the phase clock runs on
+// past the 24-bit timer's 4.7 s wrap).
 TEST_F(Class40Sweeps, EngineThatNeverFinishesEndsThePhaseAtItsDeadline) {
   StatusCodeCapture capture(*board_);
   chip_.engine = [](uint32_t) { return EngineVerdict{false, false, 0}; };
