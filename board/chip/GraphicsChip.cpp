@@ -83,6 +83,10 @@ void GraphicsChip::chipWrite(uint32_t address, uint32_t value, uint32_t byteMask
   }
   uint64_t offset = 0;
   if (!dramOffset(address, offset)) return;
+  if (byteMask == 0xF) {
+    dram_.write(offset, 4, value);
+    return;
+  }
   for (unsigned i = 0; i < 4; i++) {
     if (byteMask & (1u << i)) dram_.writeByte(offset + i, static_cast<uint8_t>(value >> (8 * i)));
   }
