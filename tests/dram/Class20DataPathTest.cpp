@@ -20,7 +20,7 @@ class DataPath : public Class20Test {
  protected:
   uint32_t LaneSetting() const { return (Mc18() >> 16) & 0x1F; }
   uint32_t LaneSelect() const { return (Mc18() >> 23) & 1; }
-  std::vector<ChipAccess> Decoded(size_t mark) const { return DecodeChipTrace(board_->trace().since(mark)); }
+  std::vector<ChipAccess> Decoded(size_t mark) { return WithWaits(mark); }
 };
 
 // ---- SearchLaneSetting --------------------------------------------------------------------------
@@ -30,16 +30,16 @@ class LaneSettingSearch : public DataPath {
   // Quick sweeps pass where (setting, lane) has a window holding the delay now in MC 0x68.
   void Windows(std::map<std::pair<uint32_t, uint32_t>, Window> windows) {
     windows_ = std::move(windows);
-    chip_.EmulateEngine([this] {
+    EmulateEngine([this] {
       auto it = windows_.find({LaneSetting(), LaneSelect()});
       return it != windows_.end() && it->second.Holds(LaneDelay0()) ? 0u : 0xFFFFFFFFu;
     });
   }
   // The (setting, lane) pairs in the order the search visited them.
-  std::vector<std::pair<uint32_t, uint32_t>> Visited() const {
+  std::vector<std::pair<uint32_t, uint32_t>> Visited() {
     std::vector<std::pair<uint32_t, uint32_t>> list;
-    for (const auto& a : chip_.log) {
-      if (a.write && a.address == Mc(0x18) && (a.value & 0xFFFF) == 0x0130) {
+    for (const auto& a : Log()) {
+      if (IsWriteOf(a, Mc(0x18)) && (a.value & 0xFFFF) == 0x0130) {
         list.push_back({(a.value >> 16) & 0x1F, (a.value >> 23) & 1});
       }
     }
@@ -59,7 +59,7 @@ TEST_F(LaneSettingSearch, WiderByOneReplacesUpToSettingTwentyOnly) {
   EXPECT_EQ(LaneSetting(), 0u);
   EXPECT_EQ(LaneSelect(), 0u);
 
-  chip_.log.clear();
+  ClearLog();
   Windows({{{0, 0}, {10, 21}}, {{19, 0}, {60, 60}}, {{20, 1}, {30, 42}}});
   SearchLaneSetting(&set_);
   EXPECT_EQ(LaneSetting(), 20u);
@@ -80,9 +80,10 @@ TEST_F(LaneSettingSearch, SettingsWithoutPassesSkipTheirNeighbour) {
   EXPECT_EQ(LaneSetting(), 2u);
   EXPECT_EQ(LaneSelect(), 1u);
   // Lane 0 at setting 0 tried delay 0 only.
-  auto first = std::find(chip_.log.begin(), chip_.log.end(), W(Mc(0x18), 0x130));
-  auto second = std::find(first + 1, chip_.log.end(), W(Mc(0x18), 0x00800130));
-  EXPECT_EQ(std::count_if(first, second, [](const ChipAccess& a) { return a.write && a.address == Mc(0x68); }), 1);
+  auto log = Log();
+  auto first = std::find(log.begin(), log.end(), W(Mc(0x18), 0x130));
+  auto second = std::find(first + 1, log.end(), W(Mc(0x18), 0x00800130));
+  EXPECT_EQ(std::count_if(first, second, [](const ChipAccess& a) { return IsWriteOf(a, Mc(0x68)); }), 1);
 }
 
 // The frame of the search: MC 0x18 keeps its low half, each lane's scan writes the delay word,
@@ -110,7 +111,7 @@ class DeskewOnChip : public DataPath {
   // Each folded data bit passes its window; compare runs report the others as failing.
   void BitWindows(std::array<Window, 16> windows) {
     bitWindows_ = windows;
-    chip_.EmulateEngine([this] {
+    EmulateEngine([this] {
       uint32_t failing = 0;
       for (uint32_t b = 0; b < 16; b++) {
         if (!bitWindows_[b].Holds(LaneDelay0())) failing |= 1u << b;
@@ -123,9 +124,10 @@ class DeskewOnChip : public DataPath {
     for (size_t b = 0; b < 16; b++) w[b] = {lowest[b], lowest[b] + width};
     return w;
   }
-  size_t Scans() const {
-    return static_cast<size_t>(std::count_if(chip_.log.begin(), chip_.log.end(), [](const ChipAccess& a) {
-      return a.write && a.address == Mc(0x68) && (a.value >> 16) == 0;
+  size_t Scans() {
+    auto log = Log();
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const ChipAccess& a) {
+      return IsWriteOf(a, Mc(0x68)) && (a.value >> 16) == 0;
     }));
   }
   std::array<Window, 16> bitWindows_{};
@@ -141,12 +143,13 @@ TEST_F(DeskewOnChip, FieldsForAverageThirty) {
   BitWindows(Starting(lowest));
   chip_.stored[Mc(0x68)] = 0x1706;
   DeskewDataBits(&set_);
-  EXPECT_EQ(chip_.log[chip_.log.size() - 2], W(Mc(0x80), 4u << 6));
-  EXPECT_EQ(chip_.log.back(), W(Mc(0x84), (0xFFFFFFu & ~(7u << 3)) | (3u << 3)));
+  auto log = Log();
+  EXPECT_EQ(log[log.size() - 2], W(Mc(0x80), 4u << 6));
+  EXPECT_EQ(log.back(), W(Mc(0x84), (0xFFFFFFu & ~(7u << 3)) | (3u << 3)));
   EXPECT_EQ(Scans(), 1u);
-  EXPECT_EQ(chip_.log[0], R(Mc(0x68), 0x1706));
-  EXPECT_EQ(chip_.log[1], W(Mc(0x68), 0x00001706));
-  EXPECT_EQ(chip_.log[2], W(Mc(0x74), 0xFFF));
+  EXPECT_EQ(log[0], R(Mc(0x68), 0x1706));
+  EXPECT_EQ(log[1], W(Mc(0x68), 0x00001706));
+  EXPECT_EQ(log[2], W(Mc(0x74), 0xFFF));
 }
 
 // A bit narrower than ten delays makes the whole scan repeat; the second scan's windows count.
@@ -157,7 +160,7 @@ TEST_F(DeskewOnChip, NarrowBitWindowIsScannedAgain) {
   narrow[5] = {30, 38};
   BitWindows(narrow);
   size_t scans = 0;
-  chip_.OnWrite(Mc(0x68), [&](uint32_t v) {
+  OnWrite(Mc(0x68), [&](uint32_t v) {
     if ((v >> 16) == 0 && ++scans == 2) {
       lowest[5] = 40;
       bitWindows_ = Starting(lowest);
@@ -166,8 +169,8 @@ TEST_F(DeskewOnChip, NarrowBitWindowIsScannedAgain) {
   DeskewDataBits(&set_);
   EXPECT_EQ(Scans(), 2u);
   // Average (15 x 30 + 40) / 16 = 30: bit 5 moves -5, limited to -4.
-  EXPECT_EQ(chip_.Stored(Mc(0x80)), 4u << 15);
-  EXPECT_EQ(chip_.Stored(Mc(0x84)), 0xFFFFFFu);
+  EXPECT_EQ(chip_.value(Mc(0x80)), 4u << 15);
+  EXPECT_EQ(chip_.value(Mc(0x84)), 0xFFFFFFu);
   EXPECT_EQ(set_.Session.GaveUp, nullptr);
 }
 
@@ -183,8 +186,8 @@ TEST_F(DeskewOnChip, GiveUpKeepsTheStartingFields) {
   DeskewDataBits(&set_);
   EXPECT_STREQ(set_.Session.GaveUp, "deskew rescan");
   EXPECT_GE(Scans(), 2u);
-  EXPECT_EQ(chip_.Stored(Mc(0x80)), 0u);
-  EXPECT_EQ(chip_.Stored(Mc(0x84)), 0xFFFFFFu);
+  EXPECT_EQ(chip_.value(Mc(0x80)), 0u);
+  EXPECT_EQ(chip_.value(Mc(0x84)), 0xFFFFFFu);
 }
 
 // ---- Centring the lane delays -------------------------------------------------------------------
@@ -195,7 +198,7 @@ class CentringOnChip : public DataPath {
   void LaneWindows(Window lane0, Window lane1) {
     lane0_ = lane0;
     lane1_ = lane1;
-    chip_.EmulateEngine([this] {
+    EmulateEngine([this] {
       uint32_t failing = 0;
       if (!lane0_.Holds(LaneDelay0())) failing |= 0x000000FFu;
       if (!lane1_.Holds(LaneDelay1())) failing |= 0x0000FF00u;
@@ -210,8 +213,9 @@ TEST_F(CentringOnChip, EachLaneGoesToTheUpperMidpointOfItsWindow) {
   LaneWindows({20, 40}, {25, 44});
   CentreLaneDelays(&set_);
   EXPECT_EQ(Mc68(), (35u << 24) | (30u << 16) | 0x1706u);
-  EXPECT_EQ(std::vector<ChipAccess>(chip_.log.begin(), chip_.log.begin() + 5),
-            (std::vector<ChipAccess>{R(Mc(0x68), 0x12341706), W(Mc(0x68), 0x00001706), R(Mc(0x00), 0),
+  auto log = Log();
+  EXPECT_EQ(std::vector<ChipAccess>(log.begin(), log.begin() + 5),
+            (std::vector<ChipAccess>{R(Mc(0x68), 0x12341706), W(Mc(0x68), 0x00001706), R(Mc(0x00), 1),
                                      W(Mc(0x74), 0xFFFF), W(Mc(0x7C), 0xFF00FF00)}));
 }
 
@@ -219,7 +223,7 @@ TEST_F(CentringOnChip, NarrowOrMissingWindowsAreScannedAgainUntilTheDeadline) {
   chip_.stored[Mc(0x68)] = 0x1706;
   LaneWindows({20, 40}, {25, 33});  // lane 1 only nine wide
   size_t scans = 0;
-  chip_.OnWrite(Mc(0x68), [&](uint32_t v) {
+  OnWrite(Mc(0x68), [&](uint32_t v) {
     if ((v >> 16) == 0 && ++scans == 3) lane1_ = {25, 35};
   });
   CentreLaneDelays(&set_);
@@ -228,7 +232,7 @@ TEST_F(CentringOnChip, NarrowOrMissingWindowsAreScannedAgainUntilTheDeadline) {
 
   // Lane 1 never passes: after the deadline lane 0 is centred on its window and lane 1 set to 38.
   StartDramSession(&set_.Session, kRegisterBase);
-  chip_.OnWrite(Mc(0x68), [](uint32_t) {});
+  OnWrite(Mc(0x68), [](uint32_t) {});
   LaneWindows({20, 40}, {80, 80});
   NearDeadline();
   CentreLaneDelays(&set_);
@@ -260,9 +264,9 @@ TEST_F(DelayGroupOnChip, ChoosesByFirstPassingSubSettingAndCount) {
       {"nothing passes", {}, {}, false},
   };
   for (const GroupCase& c : cases) {
-    chip_.log.clear();
+    ClearLog();
     chip_.stored[Mc(0x18)] = 0x00170137;
-    chip_.EmulateEngine([this, &c] {
+    EmulateEngine([this, &c] {
       uint32_t v = Mc18();
       const auto& passing = (v & 0x10) != 0 ? c.group1 : c.group0;
       return passing.count(v & 0xF) != 0 ? 0u : 1u;
@@ -270,8 +274,8 @@ TEST_F(DelayGroupOnChip, ChoosesByFirstPassingSubSettingAndCount) {
     SelectDelayGroup(&set_);
     EXPECT_EQ(Mc18(), c.groupOne ? 0x00170130u : 0x00170120u) << c.name;
     std::vector<uint32_t> tried;
-    for (const auto& a : chip_.log) {
-      if (a.write && a.address == Mc(0x18)) tried.push_back(a.value);
+    for (const auto& a : Log()) {
+      if (IsWriteOf(a, Mc(0x18))) tried.push_back(a.value);
     }
     ASSERT_EQ(tried.size(), 33u) << c.name;
     for (uint32_t i = 0; i < 32; i++) EXPECT_EQ(tried[i], 0x00170120u | i) << c.name;

@@ -7,69 +7,45 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
-#include "chip/ModuleChipVgaStub.h"
-#include "dram/ChipWindowStub.h"
+#include "dram/Class20Fixture.h"
+#include "dram/StatusCodeCapture.h"
 
 namespace dramtest {
 namespace {
 
-struct ReportedCode {
-  EFI_STATUS_CODE_TYPE type;
-  EFI_STATUS_CODE_VALUE value;
-};
-std::vector<ReportedCode>& Reported() {
-  static std::vector<ReportedCode> codes;
-  return codes;
-}
-EFI_STATUS EFIAPI Listen(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value,
-                         UINT32, const EFI_GUID*, const EFI_STATUS_CODE_DATA*) {
-  Reported().push_back({type, value});
-  return EFI_SUCCESS;
-}
-
-class Class20Init : public testsupport::ChipBoardTest {
+class Class20Init : public Class20Test {
  protected:
-  Class20Init() : chip_(*board_) {
-    EnsureAcpiTimerBase();
-    Reported().clear();
-    board_->statusCodes().registerCallback(Listen);
-  }
   // A cold chip that takes its keys, whose phases 30-40 pass, whose measurement and engine pass,
   // and whose ready bit is up.
   void ColdChip(uint32_t strap) {
-    vga_.cr[0xD0] = 0x40;
     chip_.stored[Sc(0x70)] = strap;
     chip_.stored[Sc(0x40)] = 0x12345678;
-    chip_.Answer(Sc(0x00), [](uint64_t) { return 1u; });
-    chip_.Answer(Mc(0x00), [](uint64_t) { return 1u; });
-    chip_.Answer(Mc(0x1C), [this](uint64_t) {
-      uint32_t phase = chip_.Stored(Mc(0x68)) & 0xFF;
-      return phase >= 30 && phase <= 40 ? 0x00FF0000u : 0u;
-    });
-    chip_.Answer(Mc(0x80), [this](uint64_t) { return chip_.Stored(Mc(0x80)) | 0x80000000u; });
-    chip_.EmulateEngine([] { return 0u; });
+    PhaseStatus([](uint32_t phase) { return phase >= 30 && phase <= 40 ? 0xFF : 0x00; });
+    AnswerReads(Mc(0x80), [this](uint64_t) { return chip_.value(Mc(0x80)) | 0x80000000u; });
+    EmulateEngine([] { return 0u; });
   }
   VideoDeviceContext context_ = Context(0x30);
-  ChipWindowStub chip_;
+  StatusCodeCapture codes_{*board_};
 };
 
 TEST_F(Class20Init, RunningMemoryIsLeftAloneAndOnlyTheReadyBitAwaited) {
-  size_t mark = board_->trace().size();
+  vga_.cr[0xD0] = 0xC0;
+  size_t mark = Mark();
   InitDramClass20(&context_);
-  EXPECT_TRUE(chip_.log.empty());
+  EXPECT_TRUE(Since(mark).empty());
   EXPECT_EQ(vga_.crd0Reads, 2u);
-  EXPECT_EQ(Since(mark).size(), 4u);
+  EXPECT_EQ(Since(mark, true).size(), 4u);
 }
 
 TEST_F(Class20Init, ColdChipOfEitherTypeIsStartedAndEndsWithTheHandshakeExactly0xC0) {
   for (bool ddr2 : {true, false}) {
-    chip_.log.clear();
+    ClearLog();
     chip_.stored.clear();
     const uint32_t strap = (ddr2 ? 0x01000000u : 0) | (1u << 25);
     ColdChip(strap);
     chip_.stored[Sc(0x08)] = 0x00000100;
     InitDramClass20(&context_);
-    const auto& log = chip_.log;
+    const auto log = Log();
     ASSERT_GT(log.size(), 12u);
     EXPECT_EQ(std::vector<ChipAccess>(log.begin(), log.begin() + 10),
               (std::vector<ChipAccess>{W(Sc(0x00), SystemControlKey), R(Sc(0x00), 1),
@@ -80,18 +56,18 @@ TEST_F(Class20Init, ColdChipOfEitherTypeIsStartedAndEndsWithTheHandshakeExactly0
     EXPECT_EQ(log[10], W(Sc(0x20), 0x03F1));
     EXPECT_EQ(log[11], W(Mc(0x00), MemoryControllerKey));
     auto config = std::find_if(log.begin(), log.end(), [](const ChipAccess& a) {
-      return a.write && a.address == Mc(0x04);
+      return IsWriteOf(a, Mc(0x04));
     });
     ASSERT_NE(config, log.end());
     EXPECT_EQ(config->value, ddr2 ? 0x510u : 0x531u);
     // s = 1: the timing word of the type.
     auto timing = std::find_if(log.begin(), log.end(), [](const ChipAccess& a) {
-      return a.write && a.address == Mc(0x14);
+      return IsWriteOf(a, Mc(0x14));
     });
     EXPECT_EQ(timing->value, ddr2 ? 0xCC22B03Fu : 0xCC33963Fu);
     EXPECT_EQ(log[log.size() - 2], W(Mc(0x120), 0x50C0));
     EXPECT_EQ(log.back(), W(Sc(0x40), 0xC0));
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(codes_.codes.empty());
   }
 }
 
@@ -105,22 +81,23 @@ struct KeyFaultCase {
 TEST_F(Class20Init, KeysNeverAcknowledgedEndThePhaseQuicklyAndAreReported) {
   for (const KeyFaultCase& c : {KeyFaultCase{false, "system-control key"},
                                 KeyFaultCase{true, "memory-controller key"}}) {
-    chip_.log.clear();
-    Reported().clear();
-    vga_.cr[0xD0] = 0x00;
-    chip_.Answer(Sc(0x00), [&c](uint64_t) { return c.systemControlAnswers ? 1u : 0u; });
-    chip_.Answer(Mc(0x00), [](uint64_t) { return 0u; });
+    ClearLog();
+    codes_.codes.clear();
+    AnswerReads(Sc(0x00), [&c](uint64_t) { return c.systemControlAnswers ? 1u : 0u; });
+    AnswerReads(Mc(0x00), [](uint64_t) { return 0u; });
     uint64_t start = board_->clock().microseconds();
     InitDramClass20(&context_);
     uint64_t spent = board_->clock().microseconds() - start;
     EXPECT_GE(spent, 10'000u) << c.wait;
     EXPECT_LT(spent, 12'000u) << c.wait;
-    size_t writes = static_cast<size_t>(std::count_if(chip_.log.begin(), chip_.log.end(),
-                                                      [](const ChipAccess& a) { return a.write; }));
+    auto log = Log();
+    size_t writes = static_cast<size_t>(std::count_if(log.begin(), log.end(),
+                                                      [](const ChipAccess& a) { return IsWrite(a); }));
     EXPECT_EQ(writes, c.systemControlAnswers ? 2u : 1u) << c.wait;
-    ASSERT_EQ(Reported().size(), 1u) << c.wait;
-    EXPECT_EQ(Reported()[0].type, 0x80000002u);
-    EXPECT_EQ(Reported()[0].value, 0x01030006u);
+    ASSERT_EQ(codes_.codes.size(), 1u) << c.wait;
+    EXPECT_EQ(codes_.codes[0].type, 0x80000002u);
+    EXPECT_EQ(codes_.codes[0].value, 0x01030006u);
+    EXPECT_EQ(codes_.codes[0].text, c.wait);
   }
 }
 

@@ -12,8 +12,8 @@ namespace {
 class DelayPhaseSearch : public Class20Test {};
 
 std::vector<ChipAccess> PhaseTry(uint32_t phase, uint8_t status) {
-  return {W(Mc(0x18), 0x8130), W(Mc(0x68), phase), R(Mc(0x00), 0), W(Mc(0x18), 0x130),
-          R(Mc(0x00), 0),      R(Mc(0x00), 0),     R(Mc(0x1C), uint32_t{status} << 16)};
+  return {W(Mc(0x18), 0x8130), W(Mc(0x68), phase), R(Mc(0x00), 1), W(Mc(0x18), 0x130),
+          R(Mc(0x00), 1),      R(Mc(0x00), 1),     R(Mc(0x1C), uint32_t{status} << 16)};
 }
 
 // N = 24, phases 5-8 pass: the scan ends after two failures (9, 10); phase A = 6, phase B =
@@ -27,16 +27,16 @@ TEST_F(DelayPhaseSearch, ScanWritesEachPhaseBetweenPulsesAndEndsWithBothPhases) 
     auto t = PhaseTry(i, i >= 5 && i <= 8 ? 0xFF : 0x16);
     expected.insert(expected.end(), t.begin(), t.end());
   }
-  std::vector<ChipAccess> end = {W(Mc(0x68), 0x1106), R(Mc(0x00), 0), W(Mc(0x18), 0x8130),
+  std::vector<ChipAccess> end = {W(Mc(0x68), 0x1106), R(Mc(0x00), 1), W(Mc(0x18), 0x8130),
                                  W(Mc(0x18), 0x130)};
   expected.insert(expected.end(), end.begin(), end.end());
-  EXPECT_EQ(chip_.log, expected);
+  EXPECT_EQ(Log(), expected);
 }
 
 std::vector<uint32_t> PhasesWritten(const std::vector<ChipAccess>& log) {
   std::vector<uint32_t> phases;
   for (size_t i = 0; i + 1 < log.size(); i++) {
-    if (log[i] == W(Mc(0x18), 0x8130) && log[i + 1].write && log[i + 1].address == Mc(0x68)) {
+    if (log[i] == W(Mc(0x18), 0x8130) && IsWriteOf(log[i + 1], Mc(0x68))) {
       phases.push_back(log[i + 1].value);
     }
   }
@@ -55,7 +55,7 @@ TEST_F(DelayPhaseSearch, PassAtPhaseZeroScansPastTheLineEndWithWrappedPhases) {
   SearchDelayPhase(&set_, 0);
   std::vector<uint32_t> expected = {0};
   for (uint32_t i = 16; i < 56; i++) expected.push_back(i < 40 ? i : i - 40);
-  auto phases = PhasesWritten(chip_.log);
+  auto phases = PhasesWritten(Log());
   EXPECT_EQ(phases, expected);
   // Phase B: 10 + 12 = 22 -> 23.
   EXPECT_EQ(Mc68(), 0x170Cu);
@@ -66,11 +66,11 @@ TEST_F(DelayPhaseSearch, PassAtPhaseZeroScansPastTheLineEndWithWrappedPhases) {
 TEST_F(DelayPhaseSearch, LineWithoutAPassingPhaseIsResetAndScannedAgain) {
   chip_.stored[Mc(0x64)] = 0xF4C58;
   bool locked = false;
-  chip_.OnWrite(Mc(0x64), [&locked](uint32_t v) { if ((v & 0xC0000) != 0) locked = true; });
+  OnWrite(Mc(0x64), [&locked](uint32_t v) { if ((v & 0xC0000) != 0) locked = true; });
   PhaseStatus([&locked](uint32_t phase) { return locked && phase >= 30 && phase <= 40 ? 0xFF : 0x00; });
   size_t mark = board_->trace().size();
   SearchDelayPhase(&set_, 1);
-  auto log = DecodeChipTrace(board_->trace().since(mark));
+  auto log = WithWaits(mark);
   auto reset = std::find(log.begin(), log.end(), R(Mc(0x64), 0xF4C58));
   ASSERT_NE(reset, log.end());
   reset = std::find(reset + 1, log.end(), R(Mc(0x64), 0xF4C58));  // the first read is N's
@@ -108,7 +108,8 @@ TEST_F(DelayPhaseSearch, LineThatNeverPassesGivesUpWithinItsBound) {
 class PhaseOffsetSearch : public Class20Test {
  protected:
   // Phases pass from field + 10 to field + 20, so each field's delay word differs; MC 0x8C reads
-  // measure(field, k); MC 0x80 shows bit 31 at once unless told otherwise.
+  // measure(field, k); MC 0x80 shows bit 31 at once unless told otherwise. MC 0x00 reads 1, the
+  // key acknowledged.
   void Controller(std::function<uint32_t(uint32_t field, uint32_t k)> measure, bool finishes = true) {
     DelayLine(88);
     chip_.stored[Mc(0x60)] = 0xFA;
@@ -116,30 +117,29 @@ class PhaseOffsetSearch : public Class20Test {
       uint32_t field = Field();
       return phase >= field + 10 && phase <= field + 20 ? 0xFF : 0x00;
     });
-    chip_.Answer(Mc(0x80), [this, finishes](uint64_t) {
-      return chip_.Stored(Mc(0x80)) | (finishes ? 0x80000000u : 0);
+    AnswerReads(Mc(0x80), [this, finishes](uint64_t) {
+      return chip_.value(Mc(0x80)) | (finishes ? 0x80000000u : 0);
     });
-    chip_.Answer(Mc(0x8C), [this, measure](uint64_t) {
+    AnswerReads(Mc(0x8C), [this, measure](uint64_t) {
       return measure(Field(), (Mc18() >> 16) & 0xF);
     });
   }
-  uint32_t Field() const { return (chip_.Stored(Mc(0x60)) >> 8) & 0x1F; }
+  uint32_t Field() const { return (chip_.value(Mc(0x60)) >> 8) & 0x1F; }
   // The delay word SearchDelayPhase finds at a field in mode 1.
   static uint32_t WordAt(uint32_t field) {
     uint32_t centre = field + 15;
     return ((22 + 5 + centre) << 8) | centre;
   }
-  size_t Count(const ChipAccess& access) const {
-    return static_cast<size_t>(std::count(chip_.log.begin(), chip_.log.end(), access));
-  }
-  size_t SettingsTried() const {
-    return static_cast<size_t>(std::count_if(chip_.log.begin(), chip_.log.end(), [](const ChipAccess& a) {
-      return a.write && a.address == Mc(0x60);
+  size_t SettingsTried() {
+    auto log = Log();
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const ChipAccess& a) {
+      return IsWriteOf(a, Mc(0x60));
     })) - 1;
   }
-  size_t MeasurementStarts() const {
-    return static_cast<size_t>(std::count_if(chip_.log.begin(), chip_.log.end(), [](const ChipAccess& a) {
-      return a.write && a.address == Mc(0x18) && (a.value & 0x10000000u) != 0;
+  size_t MeasurementStarts() {
+    auto log = Log();
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const ChipAccess& a) {
+      return IsWriteOf(a, Mc(0x18)) && (a.value & 0x10000000u) != 0;
     }));
   }
 };
@@ -147,14 +147,14 @@ class PhaseOffsetSearch : public Class20Test {
 TEST_F(PhaseOffsetSearch, EachFieldIsSetSearchedAndMeasuredInOrder) {
   Controller([](uint32_t, uint32_t) { return 0xF800u; });
   SearchPhaseOffset(&set_);
-  const auto& log = chip_.log;
+  const auto log = Log();
   EXPECT_EQ(std::vector<ChipAccess>(log.begin(), log.begin() + 6),
             (std::vector<ChipAccess>{W(Mc(0x34), 0x20), R(Mc(0x60), 0xFA), W(Mc(0x18), 0x8130),
-                                     W(Mc(0x60), 0x30FA), R(Mc(0x00), 0), R(Mc(0x64), 0x34C58)}));
+                                     W(Mc(0x60), 0x30FA), R(Mc(0x00), 1), R(Mc(0x64), 0x34C58)}));
   // The first setting's four measurements, each value at least 0xF000.
   std::vector<ChipAccess> measured;
   for (uint32_t k = 1; k <= 4; k++) {
-    std::vector<ChipAccess> step = {W(Mc(0x18), (k << 16) | 0x200130), R(Mc(0x00), 0),
+    std::vector<ChipAccess> step = {W(Mc(0x18), (k << 16) | 0x200130), R(Mc(0x00), 1),
                                     W(Mc(0x18), (k << 16) | 0x10200130),
                                     R(Mc(0x80), 0x80000000), R(Mc(0x8C), 0xF800)};
     measured.insert(measured.end(), step.begin(), step.end());
@@ -166,7 +166,7 @@ TEST_F(PhaseOffsetSearch, EachFieldIsSetSearchedAndMeasuredInOrder) {
   EXPECT_EQ(SettingsTried(), 32u);
   EXPECT_EQ(log[log.size() - 5], W(Mc(0x60), (16u << 8) | 0x20FA));
   EXPECT_EQ(std::vector<ChipAccess>(log.end() - 4, log.end()),
-            (std::vector<ChipAccess>{W(Mc(0x68), WordAt(16)), R(Mc(0x00), 0), W(Mc(0x18), 0x8130),
+            (std::vector<ChipAccess>{W(Mc(0x68), WordAt(16)), R(Mc(0x00), 1), W(Mc(0x18), 0x8130),
                                      W(Mc(0x18), 0x130)}));
 }
 
@@ -195,13 +195,13 @@ TEST_F(PhaseOffsetSearch, BestScoreWinsAndAScoreAbove64000EndsTheSearchAtField31
       {"no score", [](uint32_t, uint32_t) { return 0u; }, 0, 32, 32},
   };
   for (const OffsetCase& c : cases) {
-    chip_.log.clear();
+    ClearLog();
     StartDramSession(&set_.Session, kRegisterBase);
     Controller(c.measure);
     SearchPhaseOffset(&set_);
     EXPECT_EQ(SettingsTried(), c.settings) << c.name;
     EXPECT_EQ(MeasurementStarts(), c.measurements) << c.name;
-    EXPECT_EQ(chip_.Stored(Mc(0x60)), (c.field << 8) | 0x20FAu) << c.name;
+    EXPECT_EQ(chip_.value(Mc(0x60)), (c.field << 8) | 0x20FAu) << c.name;
     EXPECT_EQ(Mc68(), WordAt(c.field)) << c.name;
   }
 }
@@ -210,14 +210,13 @@ TEST_F(PhaseOffsetSearch, BestScoreWinsAndAScoreAbove64000EndsTheSearchAtField31
 // back to 0 with the phases of the only field searched (16).
 TEST_F(PhaseOffsetSearch, MeasurementThatNeverFinishesGivesUp) {
   Controller([](uint32_t, uint32_t) { return 0xF800u; }, false);
-  chip_.logging = false;
   uint64_t start = BoardMicroseconds();
   SearchPhaseOffset(&set_);
   uint64_t spent = BoardMicroseconds() - start;
   EXPECT_STREQ(set_.Session.GaveUp, "phase-offset measurement");
   EXPECT_GE(spent, 10'000u);
   EXPECT_LT(spent, 15'000u);
-  EXPECT_EQ(chip_.Stored(Mc(0x60)), 0x20FAu);
+  EXPECT_EQ(chip_.value(Mc(0x60)), 0x20FAu);
   EXPECT_EQ(Mc68(), WordAt(16));
   EXPECT_EQ(Mc18(), 0x130u);
 }
