@@ -52,10 +52,8 @@ class Class40Training : public DramTraining {
     if (!setB_) return state;
     double clock = eye_.class40ClockDelay.passChance(clockDelay());
     for (unsigned lane = 0; lane < 2; lane++) {
-      float chance = static_cast<float>(clock * eye_.class40DataDelay[lane].passChance(dataDelay(lane)));
-      for (unsigned b = 0; b < 32; b++) {
-        if (FoldedLaneBits(lane) & (1u << b)) state.passChance[b] = chance;
-      }
+      state.setGroup(FoldedLaneBits(lane),
+                     static_cast<float>(clock * eye_.class40DataDelay[lane].passChance(dataDelay(lane))));
     }
     return state;
   }

@@ -13,11 +13,7 @@ uint32_t AddressNoise(uint64_t offset) {
 
 // The bits of the word at `offset` (bit 8i+k = bit k of byte lane i) that this write flips.
 uint32_t DramInterface::damage(uint64_t offset, const DataPathState& path) {
-  uint32_t bad = failing_;
-  for (uint32_t soft = soft_; soft != 0; soft &= soft - 1) {
-    unsigned b = static_cast<unsigned>(__builtin_ctz(soft));
-    if (!mc_.dice().chance(path.passChance[b])) bad |= 1u << b;
-  }
+  uint32_t bad = soft_ ? path.roll([&](float chance) { return mc_.dice().chance(chance); }) : failing_;
   if (bad == 0) return 0;
   uint32_t flip = bad & AddressNoise(offset);
   for (unsigned lane = 0; lane < 4; lane++) {
@@ -40,20 +36,21 @@ void DramInterface::write(uint64_t offset, unsigned width, uint32_t value, uint3
     return;
   }
   uint32_t flip = (failing_ | soft_) ? damage(offset & ~uint64_t{3}, path_) : 0;
-  if (flip) damaged_++;
-  if (byteMask == 0xF && width == 4) {
-    // Byte i sits on lane (offset + i) & 3: the lane flips, turned to the value's byte order.
-    unsigned shift = 8 * static_cast<unsigned>(offset & 3);
-    uint32_t aligned = shift ? (flip >> shift) | (flip << (32 - shift)) : flip;
+  // Byte i sits on lane (offset + i) & 3: the lane flips, turned to the value's byte order.
+  unsigned shift = 8 * static_cast<unsigned>(offset & 3);
+  uint32_t aligned = shift ? (flip >> shift) | (flip << (32 - shift)) : flip;
+  uint32_t written = 0;
+  for (unsigned i = 0; i < width && i < 4; i++) {
+    if (byteMask & (1u << i)) written |= 0xFFu << (8 * i);
+  }
+  if (aligned & written) damaged_++;
+  if (written == 0xFFFFFFFFu) {
     storage_.write(offset, 4, value ^ aligned);
     return;
   }
   for (unsigned i = 0; i < width && i < 4; i++) {
     if ((byteMask & (1u << i)) == 0) continue;
-    uint64_t at = offset + i;
-    uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
-    byte ^= static_cast<uint8_t>(flip >> (8 * (at & 3)));
-    storage_.writeByte(at, byte);
+    storage_.writeByte(offset + i, static_cast<uint8_t>((value ^ aligned) >> (8 * i)));
   }
 }
 

@@ -52,15 +52,9 @@ uint32_t DramTestEngine::decide(uint32_t pattern, EngineRunKind kind) {
   DataPathState path = mc_.dataPath();
   if (!path.holdsData) return 0xFFFFFFFFu;
   double stress = PatternStress(pattern);
-  uint32_t failing = 0;
-  for (unsigned b = 0; b < 32; b++) {
-    float chance = path.passChance[b];
-    if (chance >= 1.0f) continue;
-    if (chance <= 0.0f || !mc_.dice().chance(std::pow(static_cast<double>(chance), stress))) {
-      failing |= 1u << b;
-    }
-  }
-  return failing;
+  return path.roll([&](float chance) {
+    return mc_.dice().chance(std::pow(static_cast<double>(chance), stress));
+  });
 }
 
 void DramTestEngine::controlWritten(uint32_t before, uint32_t value) {

@@ -20,6 +20,16 @@ uint32_t DataPathState::softBits() const {
   return bits;
 }
 
+void DataPathState::setGroup(uint32_t bits, float chance) {
+  int first = -1;
+  for (unsigned b = 0; b < 32; b++) {
+    if ((bits & (1u << b)) == 0) continue;
+    if (first < 0) first = static_cast<int>(b);
+    passChance[b] = chance;
+    group[b] = static_cast<uint8_t>(first);
+  }
+}
+
 DataPathState DataPathState::AllPass() {
   DataPathState s;
   s.holdsData = true;

@@ -25,12 +25,44 @@ struct DataPathState {
   bool holdsData = false;
   // Per data bit: 1 passes, 0 fails, in between passes by chance.
   std::array<float, 32> passChance{};
+  // Bits that share one setting share one chance: a transfer at a soft edge fails or passes for
+  // the whole group (a lane) at once. Group n by default holds bit n alone.
+  std::array<uint8_t, 32> group = EachBitAlone();
+
+  // The bits of `bits` share `chance` as one group.
+  void setGroup(uint32_t bits, float chance);
+  // Which bits fail this transfer: every bit without a chance, and a roll per group at soft edges.
+  template <typename Dice>
+  uint32_t roll(Dice&& passes) const {
+    uint32_t failing = 0;
+    uint32_t decided = 0, groupFails = 0;
+    for (unsigned b = 0; b < 32; b++) {
+      float chance = passChance[b];
+      if (chance >= 1.0f) continue;
+      if (chance <= 0.0f) {
+        failing |= 1u << b;
+        continue;
+      }
+      uint32_t g = 1u << group[b];
+      if (!(decided & g)) {
+        decided |= g;
+        if (!passes(chance)) groupFails |= g;
+      }
+      if (groupFails & g) failing |= 1u << b;
+    }
+    return failing;
+  }
 
   uint32_t failingBits() const;  // bits with no chance
   uint32_t softBits() const;     // bits that pass only sometimes
   bool faithful() const { return holdsData && failingBits() == 0 && softBits() == 0; }
   static DataPathState AllPass();
   static DataPathState Stopped() { return DataPathState{}; }
+  static std::array<uint8_t, 32> EachBitAlone() {
+    std::array<uint8_t, 32> g{};
+    for (unsigned b = 0; b < 32; b++) g[b] = static_cast<uint8_t>(b);
+    return g;
+  }
 };
 
 // Lane k of a class with byte lanes: data bits 8k..8k+7. Lanes of the folded 16-bit view

@@ -40,8 +40,8 @@ class EarlyTraining : public DramTraining {
     if (!calibrates_) return state;
     uint32_t delays = mc_.peek(mc::DelayWord);
     for (unsigned lane = 0; lane < 4; lane++) {
-      float chance = static_cast<float>(eye_.earlyDelay[lane].passChance(static_cast<int>(delays >> (8 * lane) & 0xFF)));
-      for (unsigned b = 8 * lane; b < 8 * lane + 8; b++) state.passChance[b] = chance;
+      int delay = static_cast<int>(delays >> (8 * lane) & 0xFF);
+      state.setGroup(ByteLaneBits(lane), static_cast<float>(eye_.earlyDelay[lane].passChance(delay)));
     }
     return state;
   }

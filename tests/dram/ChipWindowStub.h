@@ -1,172 +1,137 @@
 #pragma once
-// A scriptable stand-in for the chip behind its 64 KiB register window, for module-level tests of
-// the DRAM sequences: every access is decoded to its chip address and logged in order, a write
-// is stored and read back, and a test may answer reads of any address by a rule of its own (a
-// script of values, a function of the registers written so far). A small test engine answers
-// MC 0x70/0x78 from a rule that says which data bits fail at the settings in the registers now.
-// It models nothing else of the chip: tests that need real hardware behaviour use the board.
+// A scriptable stand-in for the chip behind its register window, for module-level tests of the
+// DRAM sequences: it decodes the window (page, enable, data word) and answers each chip-address
+// read from a script, or else with the last value written there; it models nothing else. A
+// scripted test engine answers MC 0x70/0x78 from a verdict the test supplies. Tests read the
+// chip accesses back from the board's trace (ChipAccesses), so order is checked where the
+// module's accesses are recorded.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "board/VirtualBoard.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/ChipRegisters.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramSession.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
+#include "board/core/Bus.h"
+#include "chip/ModuleChipVgaStub.h"
+#include "support/BoardFixture.h"
 
 namespace dramtest {
 
 constexpr uint32_t kRegisterBase = 0x92000000;
-constexpr uint32_t Mc(uint32_t offset) { return 0x1E6E0000u + offset; }
-constexpr uint32_t Sc(uint32_t offset) { return 0x1E6E2000u + offset; }
+constexpr uint32_t Mc(uint32_t offset) { return MC_BLOCK + offset; }
+constexpr uint32_t Sc(uint32_t offset) { return SC_BLOCK + offset; }
 
+// One chip access as the trace shows it (a window triple folded into one), or a port access.
 struct ChipAccess {
-  bool write;
-  uint32_t address;
+  enum Kind { Read, Write, PortRead, PortWrite } kind;
+  uint32_t address;  // chip address, or port
   uint32_t value;
   bool operator==(const ChipAccess&) const = default;
 };
-inline ChipAccess W(uint32_t address, uint32_t value) { return {true, address, value}; }
-inline ChipAccess R(uint32_t address, uint32_t value) { return {false, address, value}; }
-
-// A wait on the ACPI timer, in whole microseconds, as it shows in a decoded trace.
-constexpr uint32_t kWait = 0xFFFFFFFF;
-inline ChipAccess Wait(uint32_t microseconds) { return {false, kWait, microseconds}; }
+inline ChipAccess R(uint32_t a, uint32_t v) { return {ChipAccess::Read, a, v}; }
+inline ChipAccess W(uint32_t a, uint32_t v) { return {ChipAccess::Write, a, v}; }
 
 inline void PrintTo(const ChipAccess& a, std::ostream* os) {
-  if (a.address == kWait) {
-    *os << "wait " << a.value;
-    return;
-  }
-  *os << (a.write ? "W " : "R ") << std::hex << "0x" << a.address << " = 0x" << a.value << std::dec;
+  static const char* names[] = {"read", "write", "port-read", "port-write"};
+  *os << names[a.kind] << " 0x" << std::hex << a.address << "=0x" << a.value << std::dec;
 }
 
-// The board trace as chip accesses through the window at kRegisterBase and timer waits: each run
-// of ACPI timer reads is one wait, its length rounded to whole microseconds from the first
-// reading to the last. Everything else in the trace is left out.
-inline std::vector<ChipAccess> DecodeChipTrace(const std::vector<board::TraceEntry>& entries) {
-  std::vector<ChipAccess> list;
-  uint32_t page = 0;
-  bool inWait = false;
-  uint32_t waitStart = 0;
-  for (const auto& e : entries) {
-    bool timer = e.op == board::TraceOp::IoRead && e.address == 0x508;
-    if (timer) {
-      if (!inWait) { inWait = true; waitStart = static_cast<uint32_t>(e.value); list.push_back(Wait(0)); }
-      uint32_t ticks = (static_cast<uint32_t>(e.value) - waitStart) & 0xFFFFFF;
-      list.back().value = static_cast<uint32_t>((ticks * 1000000ull + 3579545 / 2) / 3579545);
-      continue;
+// Folds the window triples of a trace slice into chip accesses; ports stay as they are. A triple
+// that is not page, enable and data in that order fails the test.
+std::vector<ChipAccess> ChipAccesses(const std::vector<board::TraceEntry>& entries,
+                                     bool withPorts = false);
+// Equal sequences, or a failure naming the first access where they part.
+inline void ExpectSameAccesses(const std::vector<ChipAccess>& actual,
+                               const std::vector<ChipAccess>& expected, const std::string& what) {
+  size_t n = std::min(actual.size(), expected.size());
+  for (size_t i = 0; i < n; i++) {
+    if (!(actual[i] == expected[i])) {
+      ADD_FAILURE() << what << ": access " << i << " is " << ::testing::PrintToString(actual[i])
+                    << ", expected " << ::testing::PrintToString(expected[i]);
+      return;
     }
-    bool memory = e.op == board::TraceOp::MemRead || e.op == board::TraceOp::MemWrite;
-    bool port = e.op == board::TraceOp::IoRead || e.op == board::TraceOp::IoWrite;
-    if (!memory && !port) continue;  // pauses and the like do not end a wait
-    inWait = false;
-    if (!memory || e.address < kRegisterBase || e.address >= kRegisterBase + 0x20000) continue;
-    uint32_t offset = e.address - kRegisterBase;
-    if (offset == 0xF004 && e.op == board::TraceOp::MemWrite) page = static_cast<uint32_t>(e.value) & 0xFFFF0000u;
-    if (offset < 0x10000) continue;
-    list.push_back({e.op == board::TraceOp::MemWrite, page | (offset & 0xFFFF), static_cast<uint32_t>(e.value)});
   }
-  return list;
+  EXPECT_EQ(actual.size(), expected.size()) << what;
 }
+// Only the writes, or only the accesses to one chip address.
+std::vector<ChipAccess> WritesOf(const std::vector<ChipAccess>& accesses);
+std::vector<ChipAccess> To(const std::vector<ChipAccess>& accesses, uint32_t address);
+
+// What a scripted engine run does.
+struct EngineVerdict {
+  bool finishes = true;
+  bool passes = true;          // check and two-step runs
+  uint32_t failingBits = 0;    // compare runs: MC 0x78
+};
 
 class ChipWindowStub : public board::MemoryDevice {
  public:
-  explicit ChipWindowStub(board::VirtualBoard& board) {
-    board.memory().attach(kRegisterBase + 0xF000, 0x11000, this);
-  }
+  // Answer for a read of a chip address; nullopt falls back to the stored value.
+  std::function<std::optional<uint32_t>(uint32_t address)> script;
+  // Called on every write after it is stored.
+  std::function<void(uint32_t address, uint32_t value)> onWrite;
+  // Engine: when set, MC 0x70 reads and MC 0x78 reads come from it. The argument is the control
+  // word of the run (the last non-zero write to MC 0x70).
+  std::function<EngineVerdict(uint32_t control)> engine;
+  // DRAM of this size at 0x80000000 and 0x40000000, aliased by its size; 0 = none.
+  uint32_t dramBytes = 0;
 
-  // A read of the address returns answer(n) for its n-th read (from 0) instead of the stored word.
-  void Answer(uint32_t address, std::function<uint32_t(uint64_t)> answer) {
-    answers_[address] = std::move(answer);
-  }
-  // The reads of the address return these values in turn, then the stored word.
-  void Script(uint32_t address, std::vector<uint32_t> values) {
-    auto list = std::make_shared<std::vector<uint32_t>>(std::move(values));
-    Answer(address, [this, address, list](uint64_t n) {
-      return n < list->size() ? (*list)[n] : stored[address];
-    });
-  }
-  void OnWrite(uint32_t address, std::function<void(uint32_t)> hook) { writeHooks_[address] = std::move(hook); }
+  std::map<uint32_t, uint32_t> stored;
+  uint64_t engineRuns = 0;
 
-  // The test engine: which data bits (32 bits, before folding) fail a run started now, or
-  // nothing set to leave MC 0x70/0x78 as plain registers.
-  void EmulateEngine(std::function<uint32_t()> failingBits) {
-    failingBits_ = std::move(failingBits);
-    OnWrite(Mc(0x70), [this](uint32_t control) { StartRun(control); });
-  }
-
-  uint32_t Stored(uint32_t address) const {
+  uint32_t value(uint32_t address) const {
     auto it = stored.find(address);
     return it == stored.end() ? 0 : it->second;
   }
-  std::vector<ChipAccess> Since(size_t mark) const {
-    return std::vector<ChipAccess>(log.begin() + static_cast<long>(mark), log.end());
-  }
-  // The log without the accesses of these addresses (for instance the engine's, or DRAM).
-  std::vector<ChipAccess> Without(const std::vector<ChipAccess>& list,
-                                  std::function<bool(uint32_t)> drop) const {
-    std::vector<ChipAccess> kept;
-    for (const auto& a : list) if (!drop(a.address)) kept.push_back(a);
-    return kept;
-  }
 
-  std::map<uint32_t, uint32_t> stored;
-  std::vector<ChipAccess> log;
-  bool logging = true;
-  uint64_t engineRuns = 0;
-
-  bool memoryRead(uint32_t address, unsigned width, uint32_t& value) override {
-    if (width != 4) return false;
-    uint32_t offset = address - kRegisterBase;
-    if (offset == 0xF000) { value = enable_; return true; }
-    if (offset == 0xF004) { value = page_; return true; }
-    if (offset < 0x10000) return false;
-    uint32_t chip = page_ | (offset & 0xFFFF);
-    auto answer = answers_.find(chip);
-    value = answer != answers_.end() ? answer->second(reads_[chip]) : stored[chip];
-    reads_[chip]++;
-    if (logging) log.push_back(R(chip, value));
-    return true;
-  }
-  bool memoryWrite(uint32_t address, unsigned width, uint32_t value) override {
-    if (width != 4) return false;
-    uint32_t offset = address - kRegisterBase;
-    if (offset == 0xF000) { enable_ = value; return true; }
-    if (offset == 0xF004) { page_ = value & 0xFFFF0000u; return true; }
-    if (offset < 0x10000) return false;
-    uint32_t chip = page_ | (offset & 0xFFFF);
-    if (logging) log.push_back(W(chip, value));
-    stored[chip] = value;
-    auto hook = writeHooks_.find(chip);
-    if (hook != writeHooks_.end()) hook->second(value);
-    return true;
-  }
+  bool memoryRead(uint32_t address, unsigned width, uint32_t& value) override;
+  bool memoryWrite(uint32_t address, unsigned width, uint32_t value) override;
 
  private:
-  // Check runs (0xC1, 0x85) report bits 12/13, compare runs (0x41, 0x05) bit 12 and MC 0x78,
-  // two-step runs (0x01 then 0x03) bits 6/7: every run is finished by the first status read.
-  void StartRun(uint32_t control) {
-    if (control == 0 || !failingBits_) return;
-    engineRuns++;
-    uint32_t base = control & ~0x38u;
-    uint32_t failing = failingBits_();
-    uint32_t status = control;
-    if (base == 0xC1 || base == 0x85) {
-      status |= 0x1000 | (failing != 0 ? 0x2000 : 0);
-    } else if (base == 0x41 || base == 0x05) {
-      status |= 0x1000;
-      stored[Mc(0x78)] = failing;
-    } else {
-      status |= 0x40 | (base == 0x03 && failing != 0 ? 0x80 : 0);
+  uint32_t chipRead(uint32_t address);
+  void chipWrite(uint32_t address, uint32_t value);
+  uint32_t dramAddress(uint32_t address) const;
+  uint32_t page_ = 0;
+  uint32_t control_ = 0;
+  std::optional<EngineVerdict> verdict_;
+};
+
+// A board with the VGA stub on the ports, the chip stub on the register window, the ACPI timer
+// decoded, and a session on the window.
+class DramStubTest : public testsupport::ChipBoardTest {
+ protected:
+  DramStubTest() {
+    board_->memory().attach(kRegisterBase, 0x20000, &chip_);
+    EnsureAcpiTimerBase();
+    vga_.cr[0xD0] = 0x40;  // cold: memory not running; ready once asked
+    StartDramSession(&session_, kRegisterBase);
+    // Keys are acknowledged as a chip does.
+    keysAnswer_ = true;
+    chip_.script = [this](uint32_t a) { return Answer(a); };
+  }
+  virtual std::optional<uint32_t> Answer(uint32_t address) {
+    if (extra_) {
+      if (auto answer = extra_(address)) return answer;
     }
-    stored[Mc(0x70)] = status;
+    if (keysAnswer_ && (address == Sc(SC_PROTECTION) || address == Mc(MC_PROTECTION))) return 1u;
+    if (keysAnswer_ && address == Mc(MC_EARLY_KEY)) return chip_.value(address);
+    if (address == Mc(MC_INTERFACE)) return chip_.value(address) & ~1u;  // starts at once
+    if (address == Mc(MC_CONFIG)) return chip_.value(address) | (chip_.value(address) & 0x1000 ? 0x80000 : 0);
+    return std::nullopt;
+  }
+  size_t Mark() const { return board_->trace().size(); }
+  std::vector<ChipAccess> Since(size_t mark, bool withPorts = false) {
+    return ChipAccesses(board_->trace().since(mark), withPorts);
   }
 
-  uint32_t page_ = 0;
-  uint32_t enable_ = 0;
-  std::map<uint32_t, std::function<uint32_t(uint64_t)>> answers_;
-  std::map<uint32_t, uint64_t> reads_;
-  std::map<uint32_t, std::function<void(uint32_t)>> writeHooks_;
-  std::function<uint32_t()> failingBits_;
+  ChipWindowStub chip_;
+  DramSession session_;
+  bool keysAnswer_ = true;
+  std::function<std::optional<uint32_t>(uint32_t)> extra_;
 };
 
 }  // namespace dramtest

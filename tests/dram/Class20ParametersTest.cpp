@@ -71,13 +71,13 @@ TEST_F(Class20Build, MemoryClockFollowsMc7CAndStrapBit23) {
       uint32_t strap = (c.bit23 ? 0x00800000u : 0) | (2u << 25) | (ddr2 ? 0x01000000u : 0);
       chip_.stored[Mc(0x7C)] = c.mc7c;
       chip_.stored[Sc(0x70)] = strap;
-      size_t mark = chip_.log.size();
+      size_t mark = Mark();
       if (ddr2) BuildDdr2Parameters(&set_); else BuildDdr3Parameters(&set_);
       std::vector<ChipAccess> expected = {W(Sc(0x00), SystemControlKey), R(Mc(0x7C), c.mc7c)};
       if ((c.mc7c >> 24) == 0x02) expected.push_back(R(Sc(0x70), strap));
       expected.push_back(R(Sc(0x70), strap));
       expected.push_back(W(Sc(0x20), c.word));
-      EXPECT_EQ(chip_.Since(mark), expected) << std::hex << c.mc7c << " bit 23 " << c.bit23;
+      EXPECT_EQ(Since(mark), expected) << std::hex << c.mc7c << " bit 23 " << c.bit23;
       // s = 2 from the strap.
       EXPECT_EQ(set_.TimingWordB, ddr2 ? 0xCC33B03Fu : 0xCC44963Fu);
       EXPECT_EQ(set_.Session.RegisterBase, kRegisterBase);
@@ -86,18 +86,10 @@ TEST_F(Class20Build, MemoryClockFollowsMc7CAndStrapBit23) {
 }
 
 // Memory of the given size from 0x40000000, with writes past its end wrapping; 0 stands for the
-// small organisation whose rows wrap after 8 KiB.
+// small organisation in which 0x40002000 lands on 0x40000000.
 class Class20Size : public Class20Test {
  protected:
-  void FitMemory(uint32_t megabytes) {
-    uint32_t size = megabytes == 0 ? 0x2000u : megabytes << 20;
-    for (uint32_t address : {0x40000000u, 0x40002000u, 0x40100000u, 0x48100000u, 0x50100000u}) {
-      uint32_t cell = 0x40000000u + (address - 0x40000000u) % size;
-      chip_.OnWrite(address, [this, cell](uint32_t v) { memory_[cell] = v; });
-      chip_.Answer(address, [this, cell](uint64_t) { return memory_[cell]; });
-    }
-  }
-  std::map<uint32_t, uint32_t> memory_;
+  void FitMemory(uint32_t megabytes) { chip_.dramBytes = megabytes == 0 ? 0x2000u : megabytes << 20; }
 };
 
 struct SizeCase {
@@ -119,15 +111,15 @@ TEST_F(Class20Size, SizeCodeAndTimingByteFollowTheFittedMemory) {
   };
   for (const SizeCase& c : cases) {
     for (bool ddr2 : {true, false}) {
-      memory_.clear();
+      chip_.stored.clear();
       FitMemory(c.megabytes);
       if (ddr2) FillDdr2Parameters(&set_, 0); else FillDdr3Parameters(&set_, 0);
       chip_.stored[Mc(0x04)] = config;
       chip_.stored[Mc(0x14)] = 0xCC11B0A5;
       EXPECT_EQ(ddr2 ? DetectDdr2Size(&set_) : DetectDdr3Size(&set_), ddr2 ? c.ddr2Code : c.ddr3Code)
           << c.megabytes << " MiB " << (ddr2 ? "DDR2" : "DDR3");
-      EXPECT_EQ(chip_.Stored(Mc(0x04)), ddr2 ? c.ddr2Config : c.ddr3Config) << c.megabytes;
-      EXPECT_EQ(chip_.Stored(Mc(0x14)), 0xCC11B000u | (ddr2 ? c.ddr2Byte : c.ddr3Byte)) << c.megabytes;
+      EXPECT_EQ(chip_.value(Mc(0x04)), ddr2 ? c.ddr2Config : c.ddr3Config) << c.megabytes;
+      EXPECT_EQ(chip_.value(Mc(0x14)), 0xCC11B000u | (ddr2 ? c.ddr2Byte : c.ddr3Byte)) << c.megabytes;
     }
   }
 }
@@ -138,7 +130,7 @@ TEST_F(Class20Size, MarkersAndRegistersComeInTheirOrder) {
   chip_.stored[Mc(0x04)] = 0x510;
   chip_.stored[Mc(0x14)] = 0xCC11B03F;
   DetectDdr2Size(&set_);
-  EXPECT_EQ(chip_.log, (std::vector<ChipAccess>{
+  EXPECT_EQ(Log(), (std::vector<ChipAccess>{
                            R(Mc(0x04), 0x510), W(Mc(0x04), 0x533),
                            W(0x40000000, 0x1817191A), W(0x40002000, 0x73616532),
                            R(0x40000000, 0x1817191A),
@@ -148,10 +140,10 @@ TEST_F(Class20Size, MarkersAndRegistersComeInTheirOrder) {
                            W(Mc(0x04), 0x532),
                            R(Mc(0x14), 0xCC11B03F), W(Mc(0x14), 0xCC11B02B)}));
 
-  chip_.log.clear();
+  ClearLog();
   FitMemory(0);
   DetectDdr2Size(&set_);
-  EXPECT_EQ(chip_.log, (std::vector<ChipAccess>{
+  EXPECT_EQ(Log(), (std::vector<ChipAccess>{
                            R(Mc(0x04), 0x532), W(Mc(0x04), 0x533),
                            W(0x40000000, 0x1817191A), W(0x40002000, 0x73616532),
                            R(0x40000000, 0x73616532), W(Mc(0x04), 0x510),

@@ -23,20 +23,20 @@ class Class20Sequence : public Class20Test, public ::testing::WithParamInterface
   // of memory that holds every marker.
   void SetUpController(bool keepsBit10) {
     PhaseStatus([](uint32_t phase) { return phase >= 30 && phase <= 40 ? 0xFF : 0x00; });
-    chip_.Answer(Mc(0x04), [this, keepsBit10](uint64_t) {
-      uint32_t v = chip_.Stored(Mc(0x04));
+    AnswerReads(Mc(0x04), [this, keepsBit10](uint64_t) {
+      uint32_t v = chip_.value(Mc(0x04));
       return keepsBit10 ? v : v & ~0x400u;
     });
-    chip_.Answer(Mc(0x80), [this](uint64_t) { return chip_.Stored(Mc(0x80)) | 0x80000000u; });
+    AnswerReads(Mc(0x80), [this](uint64_t) { return chip_.value(Mc(0x80)) | 0x80000000u; });
     chip_.stored[Mc(0x8C)] = 0x8000;
-    chip_.EmulateEngine([] { return 0u; });
+    EmulateEngine([] { return 0u; });
   }
   std::vector<ChipAccess> Run(const SequenceCase& c) {
     SetUpController(c.keepsBit10);
     if (c.ddr2) FillDdr2Parameters(&set_, c.s); else FillDdr3Parameters(&set_, c.s);
     size_t mark = board_->trace().size();
     if (c.ddr2) ProgramDdr2(&set_); else ProgramDdr3(&set_);
-    return DecodeChipTrace(board_->trace().since(mark));
+    return WithWaits(mark);
   }
 };
 
@@ -47,7 +47,7 @@ size_t IndexOf(const std::vector<ChipAccess>& list, const ChipAccess& access, si
 }
 size_t IndexOfWrite(const std::vector<ChipAccess>& list, uint32_t address, size_t from = 0) {
   auto it = std::find_if(list.begin() + static_cast<long>(from), list.end(),
-                         [address](const ChipAccess& a) { return a.write && a.address == address; });
+                         [address](const ChipAccess& a) { return IsWriteOf(a, address); });
   EXPECT_NE(it, list.end());
   return static_cast<size_t>(it - list.begin());
 }
@@ -126,7 +126,7 @@ TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
   EXPECT_EQ(tail[1], W(Mc(0x04), (tail.front().value & ~(c.ddr2 ? 0x23u : 0x03u)) | (c.ddr2 ? 0x23u : 0x03u)));
   EXPECT_EQ(tail.back(), W(Mc(0x120), 0x50C0));
   EXPECT_EQ(tail[tail.size() - 2], W(Mc(0x14), (words.TimingWordB & 0xFFFFFF00u) | words.SizeBytes[3]));
-  EXPECT_EQ(chip_.Stored(Mc(0x04)) & 0x3, 3u);
+  EXPECT_EQ(chip_.value(Mc(0x04)) & 0x3, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

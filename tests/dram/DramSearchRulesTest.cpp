@@ -204,6 +204,7 @@ TEST(Deskew, FieldsMoveNineteenThirtySecondsOfTheDistanceWithinThreeBits) {
       {40, 20, 3, 3},  // d = 11 limited to +3; lane 1 10 limited too
       {30, 33, 7, 6},  // d = 1: -1 and -2
       {30, 31, 0, 7},  // d = 0 from 19/32
+      {30, 37, 4, 4},  // d = 133/32 = 4: -4 in lane 0 (18/32 would give -3)
   };
   for (const DeskewCase& c : cases) {
     EXPECT_EQ(DeskewField(c.average, c.lowest, 3), c.lane0Field) << c.average << "/" << c.lowest;
