@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "board/VirtualBoard.h"
+#include "board/core/TraceStream.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
@@ -58,6 +59,13 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: cannot build the board: " << e.what() << "\n";
     return ExitUsage;
   }
+  // The trace goes to its file as the boot runs and is not kept: what the tool needs of it later
+  // (the report's counts, the drawn cells) it counts on the way.
+  b->trace().setRecording(false);
+  std::string traceError;
+  if (!options.trace.empty()) {
+    if (auto stream = board::TraceStream::open(options.trace, &traceError)) b->trace().streamTo(std::move(stream));
+  }
   b->boot();
 
   nlohmann::json log = nlohmann::json::array();
@@ -95,9 +103,8 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     }
   }
   if (!options.trace.empty()) {
-    std::string error;
-    if (!b->trace().writeCsv(options.trace, &error)) {
-      std::cerr << "qelboard: " << error << "\n";
+    if (!b->trace().finishStream(&traceError) || !traceError.empty()) {
+      std::cerr << "qelboard: " << traceError << "\n";
       status = ExitFailure;
     }
   }

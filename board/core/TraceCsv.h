@@ -1,0 +1,31 @@
+#pragma once
+// The trace's CSV rows, both ways: `seq,op,width,address,value` with the sequence number in
+// decimal and address and value in lowercase hex with `0x`. Written by hand rather than with
+// printf-family formatting: a long boot writes millions of rows, and the format is fixed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "board/core/Trace.h"
+
+namespace board {
+
+inline constexpr std::string_view TraceCsvHeader = "seq,op,width,address,value\n";
+// The longest row: 20 digits of seq, the longest op name, "64", 8 and 16 hex digits, separators.
+inline constexpr size_t TraceCsvRowMax = 20 + 1 + 11 + 1 + 2 + 1 + 10 + 1 + 18 + 1;
+
+// Writes one row at `out` (room for TraceCsvRowMax bytes) and returns the end.
+char* FormatTraceRow(char* out, uint64_t seq, const TraceEntry& entry);
+
+struct TraceRow {
+  uint64_t seq = 0;
+  TraceEntry entry{};
+};
+
+// One row without its line end; nullopt when it is not a row of this format (the header
+// included).
+std::optional<TraceRow> ParseTraceRow(std::string_view line);
+std::optional<TraceOp> TraceOpFromName(std::string_view name);
+
+}  // namespace board
