@@ -139,6 +139,21 @@ class Class20Training : public DramTraining {
     values[4] = mc_.peek(mc::DeskewLane1) & DeskewBits;
   }
 
+  // type, timing_selector, phase_search (the search the controller saw: phase-offset measurements,
+  // or phase status reads alone; null for none), lane_setting {setting, selector} and delay_group
+  // {group, sub_setting} as MC 0x18 holds them.
+  nlohmann::json reportFields() const override {
+    uint32_t control = mc_.peek(mc::DelayControl);
+    nlohmann::json search = measurements_ > 0 ? nlohmann::json("phase-offset")
+                            : statusReads_ > 0 ? nlohmann::json("delay-phase") : nlohmann::json(nullptr);
+    return {{"type", ddr2_ ? "ddr2" : "ddr3"},
+            {"timing_selector", selector_},
+            {"phase_search", search},
+            {"lane_setting", {{"setting", control >> mc::DelayControlLaneShift & 31},
+                              {"selector", (control & mc::DelayControlSelector) ? 1 : 0}}},
+            {"delay_group", {{"group", control >> 4 & 1}, {"sub_setting", control & 15}}}};
+  }
+
   uint64_t cellOffset(uint64_t offset) const override {
     if (narrow_ && (mc_.peek(mc::Config) & mc::ConfigOrganisation)) return offset & ~Ddr2ColumnLine;
     return offset;
@@ -186,6 +201,7 @@ class Class20Training : public DramTraining {
   }
 
   uint8_t phaseStatus() {
+    statusReads_++;
     if (!delayLineLocked()) return 0;
     int phase = static_cast<int>(applied_ & 0xFF);
     double chance = phaseChance(phase);
@@ -204,6 +220,7 @@ class Class20Training : public DramTraining {
     bool start = (value & mc::DelayControlMeasureStart) && (value & mc::DelayControlMeasureEnable);
     if (start && !(before & mc::DelayControlMeasureStart)) {
       measuring_ = true;
+      measurements_++;
       measureDoneAt_ = mc_.now() + MeasureNs;
       lastMeasured_ = measured_;
       measured_ = measurement(value >> mc::DelayControlLaneShift & 15);
@@ -253,6 +270,8 @@ class Class20Training : public DramTraining {
   uint64_t measureDoneAt_ = 0;
   uint32_t measured_ = 0;
   uint32_t lastMeasured_ = 0;
+  uint64_t statusReads_ = 0;
+  uint64_t measurements_ = 0;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ class DramTraining {
   virtual void settingValues(std::array<uint32_t, MaxSettings>& values) const { (void)values; }
   // The margin the controller reports at the settings now, where the class reports one; else -1.
   virtual int margin() const { return -1; }
+  // What the class adds to the report's `dram`: the memory fitted and the settings trained.
+  virtual nlohmann::json reportFields() const { return nlohmann::json::object(); }
   // The cell a DRAM offset reaches, where the class's organisation leaves address lines unused.
   virtual uint64_t cellOffset(uint64_t offset) const { return offset; }
 };
