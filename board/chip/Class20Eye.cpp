@@ -8,9 +8,9 @@
 namespace board {
 namespace {
 
-constexpr uint16_t MeasurementPeak = 0xFF00;
-constexpr uint16_t MeasurementStep = 0x180;   // per field away from the window's centre
-constexpr uint16_t MeasurementGood = 0xF000;  // the lowest value a field inside the window reads
+constexpr int MeasurementPeak = 0xFF00;
+constexpr int MeasurementEdge = 0xF500;  // a field at the window's edge or soft part
+constexpr int MeasurementStep = 0x580;   // per field further inside: one more reads above 64000
 constexpr uint16_t MeasurementOutside = 0x8000;
 constexpr uint16_t MeasurementOutsideStep = 0x800;
 constexpr int LowestLaneDelay = 2;  // lane windows never reach delay 0, which the search skips
@@ -99,8 +99,8 @@ uint16_t Class20Eye::offsetMeasurement(int field) const {
   int distance = 32;
   for (const EyeWindow& w : phaseOffset.windows) {
     if (field >= w.low && field <= w.high) {
-      int fromCentre = std::abs(2 * field - (w.low + w.high)) / 2;
-      return static_cast<uint16_t>(std::max<int>(MeasurementGood, MeasurementPeak - MeasurementStep * fromCentre));
+      int inside = std::max(0, std::min(field - w.low, w.high - field) - w.soft);
+      return static_cast<uint16_t>(std::min(MeasurementPeak, MeasurementEdge + MeasurementStep * inside));
     }
     distance = std::min(distance, field < w.low ? w.low - field : field - w.high);
   }

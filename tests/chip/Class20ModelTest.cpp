@@ -237,7 +237,7 @@ TEST(Class20PhaseOffset, MeasuresTheFieldAfterItsTime) {
   EXPECT_EQ(p.mc(mc::DeskewLane0) >> 31, 0u);
   p.advanceNs(1);
   EXPECT_EQ(p.mc(mc::DeskewLane0), 0x80000123u);
-  EXPECT_EQ(p.mc(mc::Measurement), 0xFF00u) << "the window's centre";
+  EXPECT_EQ(p.mc(mc::Measurement), 0xFF00u) << "well inside the window";
   p.mc(mc::DelayControl, 0x200130);
   EXPECT_EQ(p.mc(mc::DeskewLane0), 0x123u) << "bit 28 cleared ends the measurement";
 
@@ -245,15 +245,17 @@ TEST(Class20PhaseOffset, MeasuresTheFieldAfterItsTime) {
   EXPECT_EQ(Measure(p, 18, 2), 0xFF00u);
   EXPECT_EQ(Measure(p, 18, 3), 0xFF00FFFFu);
   EXPECT_EQ(Measure(p, 18, 4), 0xFF00FFFFu);
-  // Inside the default window 14-22 at least 0xF000, falling off from the centre; outside below.
-  uint32_t previous = 0x10000;
-  for (uint32_t field = 18; field <= 22; field++) {
-    uint32_t v = Measure(p, field, 1);
-    EXPECT_GE(v, 0xF000u) << field;
-    EXPECT_LT(v, previous) << field;
-    previous = v;
-  }
+  // Inside the default window 14-22: above 64000 only away from its edges; outside below 0xF000.
+  const std::pair<uint32_t, uint32_t> inside[] = {{14, 0xF500}, {15, 0xFA80}, {16, 0xFF00}, {20, 0xFF00},
+                                                  {21, 0xFA80}, {22, 0xF500}, {13, 0x7800}, {0, 0x1000}};
+  for (const auto& [field, value] : inside) EXPECT_EQ(Measure(p, field, 1), value) << field;
   for (uint32_t field : {0u, 13u, 23u, 31u}) EXPECT_LT(Measure(p, field, 1), 0xF000u) << field;
+  // A soft edge counts as edge: window 3-9 with soft 1 reads above 64000 from field 5 to 7.
+  Class20Chip q(Class20(0, R"({"class20": {"phase_offset": {"windows": [[3, 9]], "soft": 1}}})"));
+  q.openKeys();
+  for (uint32_t field = 2; field <= 10; field++) {
+    EXPECT_EQ(Measure(q, field, 1) > 64000, field >= 5 && field <= 7) << field;
+  }
   // Without bit 21 nothing starts.
   p.mc(mc::DelayControl, 0x130);
   p.mc(mc::DelayControl, 0x10000130);
