@@ -34,6 +34,9 @@
 //    MC 0x80 and from -1 (7) in MC 0x84, whose fields power on at -1.
 // DDR2 of 64 MiB or less is organised so that it needs size code 0: while MC 0x04 bit 5 (the wider
 // organisation) is set, it ignores DRAM address bit 13, so 0x40002000 reaches 0x40000000.
+#include "board/chip/Class20Training.h"
+
+#include <algorithm>
 #include <cmath>
 
 #include "board/chip/ChipRegisterNames.h"
@@ -154,6 +157,8 @@ class Class20Training : public DramTraining {
             {"delay_group", {{"group", control >> 4 & 1}, {"sub_setting", control & 15}}}};
   }
 
+  const Class20Log& log() const { return log_; }
+
   uint64_t cellOffset(uint64_t offset) const override {
     if (narrow_ && (mc_.peek(mc::Config) & mc::ConfigOrganisation)) return offset & ~Ddr2ColumnLine;
     return offset;
@@ -202,6 +207,16 @@ class Class20Training : public DramTraining {
 
   uint8_t phaseStatus() {
     statusReads_++;
+    uint8_t status = judgePhase();
+    if (log_.probes.size() < Class20Log::Capacity) {
+      log_.probes.push_back({static_cast<uint8_t>(applied_), status, offsetField(),
+                             static_cast<uint8_t>(std::min(enables_, 255u))});
+    } else {
+      log_.dropped++;
+    }
+    return status;
+  }
+  uint8_t judgePhase() {
     if (!delayLineLocked()) return 0;
     int phase = static_cast<int>(applied_ & 0xFF);
     double chance = phaseChance(phase);
@@ -212,6 +227,7 @@ class Class20Training : public DramTraining {
     }
     return StatusPass;
   }
+  uint8_t offsetField() const { return static_cast<uint8_t>(mc_.peek(mc::Interface) >> 8 & 31); }
 
   void delayControlWritten(uint32_t before, uint32_t value) {
     if ((before & mc::DelayControlApplyPhases) && !(value & mc::DelayControlApplyPhases)) {
@@ -223,7 +239,14 @@ class Class20Training : public DramTraining {
       measurements_++;
       measureDoneAt_ = mc_.now() + MeasureNs;
       lastMeasured_ = measured_;
-      measured_ = measurement(value >> mc::DelayControlLaneShift & 15);
+      uint32_t sample = value >> mc::DelayControlLaneShift & 15;
+      measured_ = measurement(sample);
+      if (log_.measurements.size() < Class20Log::Capacity) {
+        log_.measurements.push_back({offsetField(), static_cast<uint8_t>(sample),
+                                     static_cast<uint16_t>(sample <= 2 ? measured_ : measured_ >> 16)});
+      } else {
+        log_.dropped++;
+      }
     } else if (!(value & mc::DelayControlMeasureStart)) {
       measuring_ = false;
     }
@@ -272,9 +295,15 @@ class Class20Training : public DramTraining {
   uint32_t lastMeasured_ = 0;
   uint64_t statusReads_ = 0;
   uint64_t measurements_ = 0;
+  Class20Log log_;
 };
 
 }  // namespace
+
+const Class20Log* Class20LogOf(const DramTraining& training) {
+  auto* model = dynamic_cast<const Class20Training*>(&training);
+  return model ? &model->log() : nullptr;
+}
 
 std::unique_ptr<DramTraining> MakeClass20Training(const DramTrainingInputs& in) {
   return std::make_unique<Class20Training>(in);

@@ -271,3 +271,43 @@ TEST(Class20ColdBootDelayGroup, GroupOneWinsOnlyWithMorePassingSubSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Width and height from a PNG's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  auto word = [&](int at) {
+    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 | uint32_t{header[at + 2]} << 8 | header[at + 3];
+  };
+  return {word(16), word(20)};
+}
+
+// The plot draws one grid per search that ran: phase scans and offset scores (offset search), the
+// two lane-setting maps, the deskew windows, the centring and the delay groups; a boot that gave
+// up in the phase search draws its scans and whatever the rest of the sequence started.
+TEST(Class20DramPlot, DrawsAGridPerSearch) {
+  struct Case {
+    Settings settings;
+    uint32_t minimumHeight, maximumHeight;
+  } cases[] = {
+      {Cold(0, {{"chip.keeps_mc04_bit10", "1"}}), 1200, 2000},
+      {Cold(0, {{"chip.keeps_mc04_bit10", "0"}}), 1100, 1800},
+      {Cold(0, {{"dram.eye", EyeFile(R"({"class20": {"phase": {"windows": []}}})")}}), 200, 2000},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    auto b = Booted(c.settings);
+    std::string path = ::testing::TempDir() + "/class20-plot-" + std::to_string(index++) + ".png";
+    std::string error;
+    ASSERT_TRUE(qelboard::WriteDramPlot(*b, path, &error)) << error;
+    auto [width, height] = PngSize(path);
+    EXPECT_GE(width, 960u) << index;
+    EXPECT_GE(height, c.minimumHeight) << index;
+    EXPECT_LE(height, c.maximumHeight) << index;
+  }
+}
+
+}  // namespace
