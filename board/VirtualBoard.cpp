@@ -10,8 +10,6 @@
 namespace board {
 namespace {
 
-VirtualBoard* currentBoard = nullptr;
-
 constexpr size_t ArenaSize = 64u << 20;
 
 // The arena below 4 GiB holds the HOB space three times over (temporary memory, then permanent
@@ -41,8 +39,7 @@ PeiFoundationSettings FoundationSettingsFrom(const BoardSettings& s) {
 
 }  // namespace
 
-VirtualBoard* VirtualBoard::current() { return currentBoard; }
-void VirtualBoard::makeCurrent() { currentBoard = this; }
+void VirtualBoard::makeCurrent() { current_ = this; }
 
 VirtualBoard::VirtualBoard(const BoardSettings& settings)
     : settings_(settings),
@@ -56,8 +53,8 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
       statusCodes_(arena_),
       mp_(arena_),
       registerAccess_(arena_) {
-  previous_ = currentBoard;
-  currentBoard = this;
+  previous_ = current_;
+  current_ = this;
   io_.attach(&config_);
   io_.attach(&port80_);
   io_.setFallback(&pci_);
@@ -90,13 +87,13 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
     if (settings_.get("pointer_table") == "present") createPointerTable();
     installPlatformPpis();
   } catch (...) {
-    currentBoard = previous_;
+    current_ = previous_;
     throw;
   }
 }
 
 VirtualBoard::~VirtualBoard() {
-  if (currentBoard == this) currentBoard = previous_;
+  if (current_ == this) current_ = previous_;
 }
 
 // An earlier platform module's table: slot 2 leads to the register-access service, and its
