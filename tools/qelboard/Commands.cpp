@@ -19,6 +19,7 @@ struct BootOptions {
   std::string report;
   std::string trace;
   std::string screen;
+  std::string dramPlot;
   std::string config;
   std::vector<std::string> settings;
 };
@@ -91,6 +92,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddDisplayReport(*b, report);
     AddConsoleReport(*b, report);
     AddBootScreenReport(*b, report);
+    AddDramReport(*b, report);
     report["actions"] = log;
     std::ofstream out(options.report);
     // An action argument need not be UTF-8; the report must still be written.
@@ -113,6 +115,13 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
       status = ExitFailure;
     }
   }
+  if (!options.dramPlot.empty()) {
+    std::string error;
+    if (!WriteDramPlot(*b, options.dramPlot, &error)) {
+      std::cerr << "qelboard: " << error << "\n";
+      status = ExitFailure;
+    }
+  }
   return status;
 }
 
@@ -128,6 +137,8 @@ int Main(int argc, char** argv) {
   bootCommand->add_option("--report", boot.report, "write the boot report (JSON)");
   bootCommand->add_option("--trace", boot.trace, "write every device access (CSV)");
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
+  bootCommand->add_option("--dram-plot", boot.dramPlot,
+                          "write the DRAM calibration sweeps the module ran (PNG)");
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();
