@@ -181,7 +181,7 @@ uint8_t Sum8(const uint8_t* bytes, size_t count) {
 TEST(PeimFileLayout, SectionsChecksumsAndDependency) {
   qelboard::PeimFile file = qelboard::BuildPeimFile(PeImage(CraftedPe{}.bytes()), std::nullopt);
   const std::vector<uint8_t>& bytes = file.bytes;
-  EXPECT_EQ(std::memcmp(bytes.data(), &qelboard::QelEarlyVideoPeimFileGuid, 16), 0);
+  EXPECT_EQ(std::memcmp(bytes.data(), &QelEarlyVideoPeimFileGuid, 16), 0);
   EXPECT_EQ(bytes[FFS_FILE_TYPE_OFFSET], 0x06);
   EXPECT_EQ(GetLe(bytes, FFS_FILE_SIZE_OFFSET, 3), bytes.size());
   EXPECT_EQ(bytes[FFS_FILE_STATE_OFFSET], 0xF8);

@@ -5,14 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiBase.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 #include "tools/qelboard/PeImage.h"
 
 namespace qelboard {
 
-// The module's own file name; the EDK2 INF gives the same FILE_GUID.
-inline constexpr EFI_GUID QelEarlyVideoPeimFileGuid = {
-    0x6CEC4D73, 0xB2D6, 0x496E, {0x9C, 0x0E, 0x47, 0x84, 0xAF, 0xBF, 0x3C, 0x1A}};
+// The file's name is QelEarlyVideoPeimFileGuid (ModuleGuids.h), the FILE_GUID of the EDK2 INF.
 inline constexpr char QelEarlyVideoPeimName[] = "QelEarlyVideoPeim";
 
 inline constexpr uint8_t FvFileTypePeim = 0x06;
