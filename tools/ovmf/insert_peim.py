@@ -128,7 +128,7 @@ def seal_file(data, at, state_erased):
     data[at + 0x17] = (~valid & 0xFF) if state_erased == 0xFF else valid
 
 
-def image_address(volume, volume_address):
+def image_address(volume):
     """Where the volume runs, from the first PE32 image in it: the firmware build rebased its
     images to their place, so ImageBase minus the image's offset is the volume's address."""
     for at, size, file_type, _ in volume.files():
@@ -140,7 +140,7 @@ def image_address(volume, volume_address):
                 header = pe + struct.unpack_from("<I", volume.data, pe + 0x3C)[0]
                 check(volume.data[header:header + 4] == b"PE\0\0", "PE32 section without a PE image")
                 image_base = struct.unpack_from("<I", volume.data, header + 24 + 28)[0]
-                return image_base - (pe - volume.base) if volume_address is None else volume_address
+                return image_base - (pe - volume.base)
     raise FormatError("no PE32 image tells where the PEI volume runs")
 
 
@@ -215,14 +215,15 @@ def insert(arguments):
     check(pei is not None, "no PEI volume (one with the PEI core) in the compressed section")
     check(all(name != MODULE_FILE for _, _, _, name in pei.files()), "the module is already in the PEI volume")
 
-    address = image_address(pei, None)
+    address = image_address(pei)
     if arguments.apriori:
         add_to_apriori(pei, [uuid.UUID(g) for g in arguments.apriori_before] + [MODULE_FILE])
     free = pei.free_space()
     file_address = address + (free - pei.base)
     with tempfile.NamedTemporaryFile(suffix=".ffs") as packed:
-        subprocess.run([arguments.qelboard, "pack-peim", "--image", arguments.image, "--output", packed.name,
-                        "--base", "0x%X" % file_address], check=True, stdout=sys.stderr)
+        packing = subprocess.run([arguments.qelboard, "pack-peim", "--image", arguments.image, "--output",
+                                  packed.name, "--base", "0x%X" % file_address], capture_output=True, text=True)
+        check(packing.returncode == 0, "pack-peim failed: " + packing.stderr.strip())
         peim = open(packed.name, "rb").read()
     check(free + len(peim) <= pei.end(), "the PEI volume has no room for the module")
     decoded[free:free + len(peim)] = peim
@@ -257,7 +258,7 @@ def main():
     arguments = parser.parse_args()
     try:
         insert(arguments)
-    except (FormatError, lzma.LZMAError, OSError, subprocess.CalledProcessError) as error:
+    except (FormatError, lzma.LZMAError, OSError) as error:
         print("insert_peim: %s" % error, file=sys.stderr)
         return 1
     return 0

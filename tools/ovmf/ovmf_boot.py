@@ -5,7 +5,8 @@ module did its work:
 
 - the boot reaches the firmware shell (on the serial console) within the time limit;
 - the module ran: QEMU's configuration-write trace shows its writes to 00:1F.2 (ACPI base 0x500
-  at 0x40, decode enable at 0x44);
+  at 0x40, decode enable at 0x44), before or after memory as asked: before or after the first
+  write to the host bridge 00:00.0, which the platform PEIM that installs memory makes;
 - every application processor's MM7 holds the same non-zero address (the pointer table);
 - the status-code listener wrote checkpoint 0x4F to port 0x80 exactly once;
 - with the root port at 00:1C.5: its secondary and subordinate bus numbers were set to 0x0F and
@@ -120,6 +121,14 @@ def checks(arguments, shell_after, registers, trace):
     result(writes[:1] == [0x500] and bool(enables) and enables[0] & 0x80 != 0,
            "the module ran: 00:1F.2 took ACPI base 0x500 and decode enable (writes %s / %s)"
            % ([hex(v) for v in writes[:1]], [hex(v) for v in enables[:1]]))
+    if arguments.placement:
+        lines = trace.splitlines()
+        module_at = next((i for i, l in enumerate(lines) if re.search(r"pci_cfg_write \S+ 00:1f\.2 @0x40 <- 0x500", l)), None)
+        platform_at = next((i for i, l in enumerate(lines) if re.search(r"pci_cfg_write \S+ 00:00\.0 ", l)), None)
+        before = module_at is not None and platform_at is not None and module_at < platform_at
+        result(module_at is not None and platform_at is not None and before == (arguments.placement == "before-memory"),
+               "the module ran %s memory: its first 00:1F.2 write is trace line %s, the memory PEIM's first "
+               "00:00.0 write line %s" % (arguments.placement.split("-")[0], module_at, platform_at))
     mm7 = mm7_by_cpu(registers)
     aps = {cpu: value for cpu, value in mm7.items() if cpu != 0}
     result(len(aps) == 3 and len(set(aps.values())) == 1 and 0 not in aps.values(),
@@ -150,6 +159,8 @@ def main():
     parser.add_argument("--directory", required=True, help="where the logs go")
     parser.add_argument("--limit", type=int, default=60, help="seconds the boot may take to reach the shell")
     parser.add_argument("--root-port", action="store_true", help="add a PCI Express root port at 00:1C.5")
+    parser.add_argument("--placement", choices=["before-memory", "after-memory"],
+                        help="check that the module ran before or after memory was installed")
     arguments = parser.parse_args()
     os.makedirs(arguments.directory, exist_ok=True)
     shell_after, registers, trace = boot(arguments, arguments.directory)
