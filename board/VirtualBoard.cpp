@@ -68,6 +68,11 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
   io_.attach(acpi_);
 
   // Token numbers are 32 bits wide; a longer one would land on another token.
+  for (const auto& [key, value] : settings_.withPrefix("pcd_fixed.")) {
+    uint64_t token = BoardSettings::parseUint(key.substr(10));
+    if (token > 0xFFFFFFFFu) throw SettingsError("setting " + key + ": no such PCD token (0-4294967295)");
+    if (settings_.getBool(key)) pcd_.fix(static_cast<uint32_t>(token));
+  }
   for (const auto& [key, value] : settings_.withPrefix("pcd.")) {
     uint64_t token = 0;
     try {
