@@ -11,6 +11,7 @@
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
 #include "tools/qelboard/PackLogoCommand.h"
+#include "tools/qelboard/PeimCommands.h"
 
 namespace qelboard {
 namespace {
@@ -183,6 +184,21 @@ int Main(int argc, char** argv) {
       "pack-main", "write the main firmware volume with the default logo file");
   packMainCommand->add_option("--output", mainOutputPath, "the volume file to write")->required();
 
+  std::string peimImagePath, peimOutputPath, peimBase;
+  CLI::App* packPeimCommand = app.add_subcommand(
+      "pack-peim", "wrap the module's PE32 image into its PEIM FFS file");
+  packPeimCommand->add_option("--image", peimImagePath, "the PE32 image (QelEarlyVideoPeim.efi)")->required();
+  packPeimCommand->add_option("--output", peimOutputPath, "the FFS file to write")->required();
+  packPeimCommand->add_option("--base", peimBase,
+                              "flash address where the file will sit; the image is rebased to where it "
+                              "then executes (default: not rebased, aligned by the file's attribute)");
+
+  std::string checkImagePath, checkEntry;
+  CLI::App* checkPeCommand = app.add_subcommand(
+      "check-pe", "check that a PE32 image can run in place as an IA-32 PEIM, and print its sizes");
+  checkPeCommand->add_option("--image", checkImagePath, "the PE32 image")->required();
+  checkPeCommand->add_option("--entry-rva", checkEntry, "the RVA the entry point must have");
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -208,6 +224,19 @@ int Main(int argc, char** argv) {
     return PackLogoCommand(logoImagePath, logoOutputPath, fingerprint, std::cerr);
   }
   if (packMainCommand->parsed()) return PackMainCommand(mainOutputPath, std::cerr);
+  if (packPeimCommand->parsed() || checkPeCommand->parsed()) {
+    const std::string& addressText = packPeimCommand->parsed() ? peimBase : checkEntry;
+    std::optional<uint32_t> address;
+    if (!addressText.empty()) {
+      address = ParseAddress(addressText);
+      if (!address) {
+        std::cerr << "qelboard: expected a 32-bit address such as 0x00820000, got '" << addressText << "'\n";
+        return ExitUsage;
+      }
+    }
+    if (checkPeCommand->parsed()) return CheckPeCommand(checkImagePath, address, std::cout, std::cerr);
+    return PackPeimCommand(peimImagePath, peimOutputPath, address, std::cout, std::cerr);
+  }
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
     for (const board::SettingSpec& entry : board::AllSettingSpecs()) {
