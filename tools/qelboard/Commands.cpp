@@ -9,6 +9,7 @@
 #include "board/core/TraceStream.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
+#include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
 #include "tools/qelboard/PackLogoCommand.h"
 
@@ -126,7 +127,8 @@ int Main(int argc, char** argv) {
   CLI::App* bootCommand = app.add_subcommand(
       "boot", "power on the board and run the module; actions run afterwards in command-line order");
   bootCommand->add_option("--report", boot.report, "write the boot report (JSON)");
-  bootCommand->add_option("--trace", boot.trace, "write every device access (CSV)");
+  bootCommand->add_option("--trace", boot.trace,
+                          "write every device access (CSV; gzip-compressed when the name ends in .gz)");
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
@@ -172,6 +174,16 @@ int Main(int argc, char** argv) {
       "pack-main", "write the main firmware volume with the default logo file");
   packMainCommand->add_option("--output", mainOutputPath, "the volume file to write")->required();
 
+  ExplainOptions explain;
+  uint64_t explainFrom = 0, explainTo = 0;
+  CLI::App* explainCommand = app.add_subcommand(
+      "explain", "print a trace as a protocol analyser would: configuration cycles, VGA registers by "
+                 "name, chip-window registers, waits, polls and frame-buffer runs folded");
+  explainCommand->add_option("TRACE", explain.trace, "the trace (CSV, or CSV.gz)")->required();
+  CLI::Option* fromOption = explainCommand->add_option("--from", explainFrom, "first sequence number shown");
+  CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
+  explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -197,6 +209,11 @@ int Main(int argc, char** argv) {
     return PackLogoCommand(logoImagePath, logoOutputPath, fingerprint, std::cerr);
   }
   if (packMainCommand->parsed()) return PackMainCommand(mainOutputPath, std::cerr);
+  if (explainCommand->parsed()) {
+    if (fromOption->count() != 0) explain.from = explainFrom;
+    if (toOption->count() != 0) explain.to = explainTo;
+    return ExplainCommand(explain, std::cout, std::cerr);
+  }
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
     for (const board::SettingSpec& entry : board::AllSettingSpecs()) {
