@@ -293,7 +293,9 @@ bool TraceExplainer::vgaPort(const TraceRow& row) {
         return true;
       }
       break;
-    case 0x3C1: text = Register("AR", arIndex_) + " -> " + Hex(byte, 2); break;
+    case 0x3C1:
+      emit(arExpectsData_ ? arIndexSeq_ : row.seq, row.seq, TraceCategory::Vga, Register("AR", arIndex_) + " -> " + Hex(byte, 2));
+      return true;
     case 0x3C2: text = write ? "MISC <- " + Hex(byte, 2) : "ST00 -> " + Hex(byte, 2); break;
     case 0x3CC: text = "MISC -> " + Hex(byte, 2); break;
     case 0x3C3: text = std::string("VGA enable") + Arrow(e.op) + Hex(byte, 2); break;
@@ -367,14 +369,14 @@ bool TraceExplainer::memory(const TraceRow& row) {
   }
   if (!bar1 || *bar1 == 0 || !InRange(a, *bar1, RegisterSpaceSize)) return false;
   uint32_t offset = a - *bar1;
-  if (write && e.width == 32 && offset == WindowPage) {
-    windowPage_ = static_cast<uint32_t>(e.value) & 0xFFFF0000u;
+  if (write && e.width == 32 && (offset == WindowPage || offset == WindowEnable)) {
+    if (offset == WindowPage) windowPage_ = static_cast<uint32_t>(e.value) & 0xFFFF0000u;
+    if (offset == WindowEnable) windowOn_ = (e.value & 1) != 0;
+    if (!windowSetupSeq_) windowSetupSeq_ = row.seq;
     return true;
   }
-  if (write && e.width == 32 && offset == WindowEnable) {
-    windowOn_ = (e.value & 1) != 0;
-    return true;
-  }
+  uint64_t first = windowSetupSeq_.value_or(row.seq);
+  windowSetupSeq_.reset();
   std::string text;
   if (offset >= WindowData) {
     uint32_t chip = windowPage_ | (offset - WindowData);
@@ -392,7 +394,7 @@ bool TraceExplainer::memory(const TraceRow& row) {
   } else {
     text = "BAR1+" + Hex(offset, 4) + Arrow(e.op) + Value(e);
   }
-  emit(row.seq, row.seq, TraceCategory::Chip, std::move(text));
+  emit(first, row.seq, TraceCategory::Chip, std::move(text));
   return true;
 }
 

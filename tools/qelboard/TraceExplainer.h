@@ -112,6 +112,7 @@ class TraceExplainer {
   // Chip window.
   uint32_t windowPage_ = 0;
   bool windowOn_ = false;
+  std::optional<uint64_t> windowSetupSeq_;  // the first page or enable write not yet folded
 
   Run run_;
   Wait wait_;
