@@ -11,6 +11,7 @@
 
 #include "board/chip/GraphicsChip.h"
 #include "board/display/Scanout.h"
+#include "dram/Class40Sequence.h"
 #include "dram/StatusCodeCapture.h"
 #include "fonts/TempDirectory.h"
 #include "support/BoardFixture.h"
@@ -31,13 +32,13 @@ struct Boot {
   board::RgbImage screen() const { return board::ScanOut(*chip, board::DecodeDisplay(*chip)); }
 };
 
-Boot BootWith(const Settings& settings) {
+Boot BootWith(const Settings& settings, bool trace = false) {
   board::BoardSettings s;
   for (const auto& [k, v] : settings) s.set(k, v);
   Boot boot;
   boot.board = std::make_unique<board::VirtualBoard>(s);
   boot.board->makeCurrent();
-  boot.board->trace().setRecording(false);
+  boot.board->trace().setRecording(trace);
   {
     StatusCodeCapture capture(*boot.board);
     EXPECT_EQ(boot.board->boot(), EFI_SUCCESS);
@@ -95,8 +96,45 @@ TEST_P(Class40OnModel, ColdBootTrainsTheMemoryAndShowsTheWarmScreen) {
   EXPECT_EQ(boot.mc(0x14) & 0xFF, (sizeBytes >> (8 * c.code)) & 0xFF);
   EXPECT_EQ(boot.sc(0x40), 0xC0u);
   if (!setB) EXPECT_EQ(boot.mc(0x2C0), 6u);
+  if (setB) {
+    // The default eye: MC 0x2CC passes at 0x4C-0x64, its margin largest at 0x58; MC 0x2C0 bits
+    // 8-15 pass at 0x08-0x30, each edge value only by chance, so the middle is 0x1C or 0x1D.
+    EXPECT_EQ(boot.mc(0x2CC), 0x5858u);
+    EXPECT_TRUE(boot.mc(0x2C0) == 0x1C06u || boot.mc(0x2C0) == 0x1D06u) << std::hex << boot.mc(0x2C0);
+  }
   EXPECT_TRUE(ErrorCodes(boot).empty());
   EXPECT_TRUE(SameScreen(boot.screen(), WarmScreen("0x41")));
+}
+
+// The register bring-up placed the window; the chip writes of the memory phase (register blocks
+// and memory probes), as the trace shows them, are those of the documented sequence.
+std::vector<ChipAccess> MemoryPhaseWrites(const Boot& boot, uint32_t registerBase) {
+  std::vector<ChipAccess> list;
+  for (const auto& a : WritesOf(ChipAccesses(boot.board->trace().entries(), false, registerBase)))
+    if ((a.address & 0xFFFFC000u) == MC_BLOCK || a.address >= CHIP_DRAM_CLASS40) list.push_back(a);
+  return list;
+}
+
+// Where the bring-up placed the register window: the page register written for the first access
+// to the register blocks' page.
+uint32_t RegisterBaseOf(const Boot& boot) {
+  for (const auto& e : boot.board->trace().entries())
+    if (e.op == board::TraceOp::MemWrite && (e.address & 0xFFFF) == CHIP_WINDOW_PAGE && e.value == (SC_BLOCK & 0xFFFF0000u))
+      return e.address - CHIP_WINDOW_PAGE;
+  return 0;
+}
+
+TEST(DramOnModel, ColdSetABootWritesTheDocumentedSequence) {
+  for (SizeCase size : {SizeCase{128, 0}, SizeCase{1024, 3}}) {
+    Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x00800000"},
+                          {"chip.dram_mb", std::to_string(size.megabytes)}},
+                         true);
+    uint32_t registerBase = RegisterBaseOf(boot);
+    ASSERT_NE(registerBase, 0u);
+    ExpectSameAccesses(MemoryPhaseWrites(boot, registerBase), WritesOf(ExpectedSetA(0x00800000, size, boot.sc(0x0C) & ~0x10000000u)),
+                       std::to_string(size.megabytes) + " MiB");
+    EXPECT_TRUE(boot.chip->memoryController().trained());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
