@@ -164,36 +164,25 @@ TEST_F(Class40Sweeps, SecondSweepWithoutAPassWritesWhatItsFormulaGives) {
   EXPECT_EQ(chip_.value(Mc(MC_PHY_GATE)), 0x00008006u);
 }
 
-// A start whose bit 0 never clears within 5,000,000 reads, or whose MC 0x300 shows bit 17 or 19,
-// is followed by 0, a 10 us pause and 5 again.
-TEST_F(Class40, InterfaceStartRetriesAfterATimeoutOrAFailedStart) {
-  for (uint32_t failure : {0u, 0x20000u, 0x80000u}) {
-    uint64_t busyReads = failure == 0 ? 5'000'000 : 0;
-    uint64_t reads = 0;
+// A start whose MC 0x300 shows bit 17 or 19 is followed by 0, a 10 us pause (only timer reads
+// between the two writes) and 5 again.
+TEST_F(Class40, InterfaceStartRetriesAfterAFailedStart) {
+  for (uint32_t failure : {0x20000u, 0x80000u}) {
     bool failedOnce = false;
     extra_ = [&](uint32_t a) -> std::optional<uint32_t> {
-      if (a == Mc(MC_PHY_STATUS) && failure != 0 && !failedOnce) return failedOnce = true, failure;
+      if (a == Mc(MC_PHY_STATUS) && !failedOnce) return failedOnce = true, failure;
       return std::nullopt;
-    };
-    auto plain = chip_.script;
-    chip_.script = [&](uint32_t a) -> std::optional<uint32_t> {
-      if (a == Mc(MC_INTERFACE) && reads++ < busyReads) return 5u;
-      return plain(a);
     };
     size_t mark = Mark();
     StartDramInterface(&session_);
     auto accesses = Since(mark, true);
-    chip_.script = plain;
     std::vector<ChipAccess> chipOnly;
     for (const auto& a : accesses)
       if (a.kind == ChipAccess::Read || a.kind == ChipAccess::Write) chipOnly.push_back(a);
-    std::vector<ChipAccess> expected = {W(Mc(0x60), 5)};
-    for (uint64_t i = 0; i < busyReads; i++) expected.push_back(R(Mc(0x60), 5));
-    if (failure) expected.push_back(R(Mc(0x60), 4)), expected.push_back(R(Mc(0x300), failure));
-    for (ChipAccess a : {W(Mc(0x60), 0), W(Mc(0x60), 5), R(Mc(0x60), 4), R(Mc(0x300), 0), W(Mc(0x60), 6)})
-      expected.push_back(a);
-    EXPECT_EQ(chipOnly, expected) << "failure " << failure;
-    // Between the 0 and the 5 only the timer is read: the pause.
+    EXPECT_EQ(chipOnly, (std::vector<ChipAccess>{W(Mc(0x60), 5), R(Mc(0x60), 4), R(Mc(0x300), failure),
+                                                 W(Mc(0x60), 0), W(Mc(0x60), 5), R(Mc(0x60), 4),
+                                                 R(Mc(0x300), 0), W(Mc(0x60), 6)}))
+        << "failure " << failure;
     auto off = std::find(accesses.begin(), accesses.end(), W(Mc(0x60), 0));
     ASSERT_NE(off, accesses.end());
     auto on = std::find(off, accesses.end(), W(Mc(0x60), 5));
@@ -203,6 +192,33 @@ TEST_F(Class40, InterfaceStartRetriesAfterATimeoutOrAFailedStart) {
     }));
     EXPECT_EQ(session_.GaveUp, nullptr);
   }
+}
+
+// A start whose bit 0 never clears within 5,000,000 reads is retried the same way; the MC 0x300
+// status is read only after a start whose bit 0 cleared. Counted rather than traced: five million
+// reads.
+TEST_F(Class40, InterfaceStartRetriesAfterATimeout) {
+  uint64_t interfaceReads = 0, statusReads = 0;
+  extra_ = [&](uint32_t a) -> std::optional<uint32_t> {
+    if (a == Mc(MC_PHY_STATUS)) statusReads++;
+    if (a == Mc(MC_INTERFACE) && interfaceReads++ < 5'000'000) return 5u;
+    return std::nullopt;
+  };
+  std::vector<std::pair<uint32_t, uint64_t>> writes;  // MC 0x60 values with their board time
+  chip_.onWrite = [&](uint32_t a, uint32_t v) {
+    if (a == Mc(MC_INTERFACE)) writes.push_back({v, board_->clock().nanoseconds()});
+  };
+  board_->trace().setRecording(false);
+  StartDramInterface(&session_);
+  EXPECT_EQ(interfaceReads, 5'000'001u);
+  EXPECT_EQ(statusReads, 1u);
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(writes[0].first, 5u);
+  EXPECT_EQ(writes[1].first, 0u);
+  EXPECT_EQ(writes[2].first, 5u);
+  EXPECT_EQ(writes[3].first, 6u);
+  EXPECT_GE(writes[2].second - writes[1].second, 10'000u);
+  EXPECT_EQ(session_.GaveUp, nullptr);
 }
 
 // Keys never acknowledged: the first key wait gives up after its bound, every later wait returns

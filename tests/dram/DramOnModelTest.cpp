@@ -184,18 +184,20 @@ INSTANTIATE_TEST_SUITE_P(Revisions, EarlyOnModel,
                          });
 
 // Many drawn eyes, soft edges included: every cold boot of both calibrating paths ends trained.
-TEST(DramOnModel, ColdBootsTrainForManySeeds) {
-  for (int seed = 1; seed <= 24; seed++) {
-    Boot class40 = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"},
-                             {"dram.seed", std::to_string(seed)}});
-    EXPECT_TRUE(class40.chip->memoryController().trained()) << "class 40, seed " << seed;
-    EXPECT_TRUE(SameScreen(class40.screen(), WarmScreen("0x41"))) << "class 40, seed " << seed;
-    Boot early = BootWith({{"chip.revision", "0x10"}, {"chip.memory_running", "0"},
-                           {"chip.early_calibration", "1"}, {"dram.seed", std::to_string(seed)}});
-    EXPECT_TRUE(early.chip->memoryController().trained()) << "early, seed " << seed;
-    EXPECT_TRUE(SameScreen(early.screen(), WarmScreen("0x10"))) << "early, seed " << seed;
-  }
+class DramSeedOnModel : public ::testing::TestWithParam<int> {};
+
+TEST_P(DramSeedOnModel, ColdBootsOfBothClassesTrain) {
+  std::string seed = std::to_string(GetParam());
+  Boot class40 = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}, {"dram.seed", seed}});
+  EXPECT_TRUE(class40.chip->memoryController().trained()) << "class 40";
+  EXPECT_TRUE(SameScreen(class40.screen(), WarmScreen("0x41"))) << "class 40";
+  Boot early = BootWith({{"chip.revision", "0x10"}, {"chip.memory_running", "0"},
+                         {"chip.early_calibration", "1"}, {"dram.seed", seed}});
+  EXPECT_TRUE(early.chip->memoryController().trained()) << "early";
+  EXPECT_TRUE(SameScreen(early.screen(), WarmScreen("0x10"))) << "early";
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DramSeedOnModel, ::testing::Range(1, 25));
 
 class DramEyeFile : public qel::test::TempDirectoryTest {
  protected:
@@ -282,18 +284,22 @@ TEST(DramOnModel, KeysNeverAcknowledgedCostLittle) {
 
 // An engine that never finishes: the memory phase ends at its 8 s deadline, not after the
 // engine's 1.5 s per run for every candidate setting.
-TEST(DramOnModel, EngineThatNeverFinishesEndsThePhaseAtItsDeadline) {
-  for (const Settings& c : {Settings{{"chip.strap", "0x01000000"}},
-                            Settings{{"chip.revision", "0x10"}, {"chip.early_calibration", "1"}}}) {
-    Boot boot = BootWith(With({{"chip.memory_running", "0"}, {"chip.fault", "engine-stuck"}}, c));
-    EXPECT_GE(boot.boardNs, 8'000'000'000u);
-    EXPECT_LT(boot.boardNs, 8'200'000'000u);
-    auto errors = ErrorCodes(boot);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "test engine");
-    EXPECT_FALSE(boot.chip->memoryController().trained());
-  }
+class EngineStuckOnModel : public ::testing::TestWithParam<Settings> {};
+
+TEST_P(EngineStuckOnModel, EndsThePhaseAtItsDeadline) {
+  Boot boot = BootWith(With({{"chip.memory_running", "0"}, {"chip.fault", "engine-stuck"}}, GetParam()));
+  EXPECT_GE(boot.boardNs, 8'000'000'000u);
+  EXPECT_LT(boot.boardNs, 8'200'000'000u);
+  auto errors = ErrorCodes(boot);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, "test engine");
+  EXPECT_FALSE(boot.chip->memoryController().trained());
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, EngineStuckOnModel,
+                         ::testing::Values(Settings{{"chip.strap", "0x01000000"}},
+                                           Settings{{"chip.revision", "0x10"}, {"chip.early_calibration", "1"}}),
+                         [](const auto& info) { return info.index == 0 ? "Class40SetB" : "EarlyCalibrated"; });
 
 // Failed interface starts are retried until one succeeds, and the memory still trains.
 TEST(DramOnModel, FailedInterfaceStartsAreRetried) {
