@@ -65,17 +65,17 @@ class Class40Sweeps : public Class40 {
     Strap(kStrapSetB);
     chip_.dramBytes = 256u << 20;
     chip_.engine = [this](uint32_t) {
-      uint32_t window = chip_.value(Mc(MC_PHY_WINDOW)) & 0xFF;
-      uint32_t gate = (chip_.value(Mc(MC_PHY_GATE)) >> 8) & 0xFF;
-      return EngineVerdict{true, windowPasses(window) && (gate == 0x1C || gatePasses(gate)), 0};
+      uint32_t window = chip_.value(Mc(MC_PHY_DATA_DELAY)) & 0xFF;
+      uint32_t gate = (chip_.value(Mc(MC_PHY_CLOCK_DELAY)) >> 8) & 0xFF;
+      return EngineVerdict{true, dataDelayPasses(window) && (gate == 0x1C || clockDelayPasses(gate)), 0};
     };
     extra_ = [this](uint32_t a) -> std::optional<uint32_t> {
       if (a != Mc(MC_PHY_MARGIN)) return std::nullopt;
-      return margin(chip_.value(Mc(MC_PHY_WINDOW)) & 0xFF);
+      return margin(chip_.value(Mc(MC_PHY_DATA_DELAY)) & 0xFF);
     };
   }
-  std::function<bool(uint32_t)> windowPasses = [](uint32_t s) { return s >= 0x48 && s <= 0x4C; };
-  std::function<bool(uint32_t)> gatePasses = [](uint32_t s) { return s >= 0x05 && s <= 0x10; };
+  std::function<bool(uint32_t)> dataDelayPasses = [](uint32_t s) { return s >= 0x48 && s <= 0x4C; };
+  std::function<bool(uint32_t)> clockDelayPasses = [](uint32_t s) { return s >= 0x05 && s <= 0x10; };
   std::function<uint32_t(uint32_t)> margin = [](uint32_t s) -> uint32_t {
     // Margins 3, 5, 5, 4, 2 at 0x48-0x4C; the smaller byte counts, in either place.
     const uint32_t m[] = {3, 5, 5, 4, 2};
@@ -94,27 +94,27 @@ TEST_F(Class40Sweeps, BothSweepsEndWhereTheirWindowsSay) {
   size_t mark = Mark();
   InitDramClass40(&context_);
   auto accesses = Since(mark);
-  EXPECT_EQ(chip_.value(Mc(MC_PHY_WINDOW)), 0x00004949u);
-  EXPECT_EQ(chip_.value(Mc(MC_PHY_GATE)), 0x00000B06u);
+  EXPECT_EQ(chip_.value(Mc(MC_PHY_DATA_DELAY)), 0x00004949u);
+  EXPECT_EQ(chip_.value(Mc(MC_PHY_CLOCK_DELAY)), 0x00000B06u);
   // First sweep: 0x40-0x47 fail without ending it, 0x48-0x4C pass, 0x4D fails and ends it.
   std::vector<uint32_t> windows;
   for (uint32_t s = 0x40; s <= 0x4D; s++) windows.push_back(s << 8 | s);
   windows.push_back(0x4949);
-  EXPECT_EQ(Tried(accesses, MC_PHY_WINDOW), windows);
+  EXPECT_EQ(Tried(accesses, MC_PHY_DATA_DELAY), windows);
   // Second sweep: 0x00-0x04 fail, 0x05-0x10 pass, 0x11 ends it, then the middle.
   std::vector<uint32_t> gates = {0x1C06};
   for (uint32_t s = 0; s <= 0x11; s++) gates.push_back(s << 8 | 6);
   gates.push_back(0x0B06);
-  EXPECT_EQ(Tried(accesses, MC_PHY_GATE), gates);
+  EXPECT_EQ(Tried(accesses, MC_PHY_CLOCK_DELAY), gates);
   EXPECT_EQ(chip_.value(Mc(0x04)), 0x310u | 1 | 0x400);
   EXPECT_EQ(chip_.value(Mc(0x14)) & 0xFF, 0x45u);  // 256 MiB: code 1 with set B too
 }
 
 // One try of a setting, as the trace shows it: off, setting, interface start, on, quick test.
 TEST_F(Class40Sweeps, EachSettingIsTriedWithTheInterfaceRestarted) {
-  chip_.stored[Mc(MC_PHY_GATE)] = 0x1C06;
+  chip_.stored[Mc(MC_PHY_CLOCK_DELAY)] = 0x1C06;
   size_t mark = Mark();
-  SweepWindowSetting(&session_);
+  SweepDataDelay(&session_);
   auto accesses = Since(mark);
   std::vector<ChipAccess> failing = {
       W(Mc(0x0C), 0), W(Mc(0x60), 0), W(Mc(0x2CC), 0x4040), W(Mc(0x60), 5), R(Mc(0x60), 4),
@@ -147,21 +147,21 @@ TEST_F(Class40Sweeps, FirstSweepWithoutAMarginFallsBackToTheMiddle) {
                                 {"one pass", 0x7F, 0x7F, 0x7F7F},
                                 {"nothing passes", 1, 0, 0x6060}};
   for (const FallbackCase& c : cases) {
-    windowPasses = [c](uint32_t s) { return s >= c.lowest && s <= c.highest; };
+    dataDelayPasses = [c](uint32_t s) { return s >= c.lowest && s <= c.highest; };
     margin = [](uint32_t) { return 0x0500u; };  // low byte 0: margin 0
-    chip_.stored[Mc(MC_PHY_GATE)] = 0x1C06;
-    SweepWindowSetting(&session_);
-    EXPECT_EQ(chip_.value(Mc(MC_PHY_WINDOW)), c.window) << c.name;
+    chip_.stored[Mc(MC_PHY_CLOCK_DELAY)] = 0x1C06;
+    SweepDataDelay(&session_);
+    EXPECT_EQ(chip_.value(Mc(MC_PHY_DATA_DELAY)), c.window) << c.name;
   }
 }
 
 TEST_F(Class40Sweeps, SecondSweepWithoutAPassWritesWhatItsFormulaGives) {
   chip_.engine = [](uint32_t) { return EngineVerdict{true, false, 0}; };
-  chip_.stored[Mc(MC_PHY_WINDOW)] = 0x4949;
+  chip_.stored[Mc(MC_PHY_DATA_DELAY)] = 0x4949;
   size_t mark = Mark();
-  SweepGateSetting(&session_);
-  EXPECT_EQ(Tried(Since(mark), MC_PHY_GATE).size(), 0x40u + 1);
-  EXPECT_EQ(chip_.value(Mc(MC_PHY_GATE)), 0x00008006u);
+  SweepClockDelay(&session_);
+  EXPECT_EQ(Tried(Since(mark), MC_PHY_CLOCK_DELAY).size(), 0x40u + 1);
+  EXPECT_EQ(chip_.value(Mc(MC_PHY_CLOCK_DELAY)), 0x00008006u);
 }
 
 // A start whose MC 0x300 shows bit 17 or 19 is followed by 0, a 10 us pause (only timer reads
