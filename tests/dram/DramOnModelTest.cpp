@@ -166,13 +166,9 @@ TEST_P(EarlyOnModel, ColdBootTrainsTheMemoryAndShowsTheWarmScreen) {
     EXPECT_EQ(boot.mc(0x68), 38u * 0x01010101u);
   }
   EXPECT_TRUE(SameScreen(boot.screen(), WarmScreen(c.revision)));
-  // Revisions 0x10-0x1F set their flags in SC 0x40, which the early sequence reaches without ever
-  // writing the system-control key; the modelled chip keeps that block closed then, so the flags
-  // and the ready bit are checked on revision 0x0F here and the SC 0x40 write on the chip stub.
-  if (std::string(c.revision) < "0x10") {
-    EXPECT_EQ(boot.mc(0x140) & 0xC0, 0xC0u);
-    EXPECT_TRUE(ErrorCodes(boot).empty());
-  }
+  bool ownFlags = std::string(c.revision) < "0x10";
+  EXPECT_EQ((ownFlags ? boot.mc(0x140) : boot.sc(0x40)) & 0xC0, 0xC0u);
+  EXPECT_TRUE(ErrorCodes(boot).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, EarlyOnModel,
