@@ -29,7 +29,7 @@ uint32_t CandidateLabel(uint32_t value) {
 
 std::vector<CalibrationSweep> DeriveSweeps(const std::vector<EngineRun>& runs,
                                            const std::vector<std::string>& names,
-                                           const SettingValues& finalValues) {
+                                           const SettingValues& finalValues, int marginSetting) {
   std::vector<CalibrationSweep> sweeps;
   if (names.empty()) return sweeps;
   const size_t count = std::min(names.size(), size_t{DramTraining::MaxSettings});
@@ -58,6 +58,7 @@ std::vector<CalibrationSweep> DeriveSweeps(const std::vector<EngineRun>& runs,
     for (size_t i = 0; i < b.candidates.size(); i++) {
       SweepCandidate c = b.candidates[i];
       c.value = b.snapshots[i][axis];
+      if (static_cast<int>(axis) != marginSetting) c.margin = -1;
       sweep.candidates.push_back(c);
     }
     sweeps.push_back(std::move(sweep));

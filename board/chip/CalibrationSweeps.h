@@ -30,9 +30,10 @@ struct CalibrationSweep {
 
 using SettingValues = std::array<uint32_t, DramTraining::MaxSettings>;
 
+// Margins count only in sweeps over `marginSetting`, the setting whose margin the runs carry.
 std::vector<CalibrationSweep> DeriveSweeps(const std::vector<EngineRun>& runs,
                                            const std::vector<std::string>& names,
-                                           const SettingValues& finalValues);
+                                           const SettingValues& finalValues, int marginSetting = -1);
 
 // A value as a plot labels it: a byte repeated over the word shows as that byte.
 uint32_t CandidateLabel(uint32_t value);

@@ -66,6 +66,7 @@ class Class40Training : public DramTraining {
     values[0] = mc_.peek(mc::DataDelay) & 0xFFFF;
     values[1] = clockDelay();
   }
+  int marginSetting() const override { return setB_ ? 0 : -1; }
   int margin() const override {
     if (!setB_) return -1;
     uint32_t r = marginRegister();

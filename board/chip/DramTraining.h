@@ -87,8 +87,10 @@ class DramTraining {
   // calibration sweeps puts on its axes. Empty where nothing is calibrated.
   virtual std::vector<std::string> settingNames() const { return {}; }
   virtual void settingValues(std::array<uint32_t, MaxSettings>& values) const { (void)values; }
-  // The margin the controller reports at the settings now, where the class reports one; else -1.
+  // The margin the controller reports at the settings now, where the class reports one; else -1;
+  // and the setting (index into settingNames) whose margin it is.
   virtual int margin() const { return -1; }
+  virtual int marginSetting() const { return -1; }
   // What the class adds to the report's `dram`: the memory fitted and the settings trained.
   virtual nlohmann::json reportFields() const { return nlohmann::json::object(); }
   // The cell a DRAM offset reaches, where the class's organisation leaves address lines unused.

@@ -43,6 +43,9 @@ GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
       dram_(uint64_t{config.dramMegabytes} << 20),
       dramPort_(dram_, mc_) {
   sc_.block().ignoreKeys(config.ignoreKeys);
+  if (DramClassOf(revision_) == DramClass::Early) {
+    sc_.block().setSecondOpening([this] { return mc_.earlyAccessOpen(); });
+  }
   if (config.vgaEnabled) {
     // Left as a VGA BIOS leaves a chip it has enabled: colour addressing, memory on.
     videoEnable_ = 1;

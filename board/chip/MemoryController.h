@@ -6,7 +6,8 @@
 // Common behaviour, all classes:
 //  - MC 0x00 takes the memory-controller key; early revisions (below 0x20) also take the 8-bit
 //    early access key at MC 0x100, which then reads back the key; either key opens the block on
-//    those chips. With `chip.fault=keys` no key is ever acknowledged and the block stays closed.
+//    those chips, and the early access key opens their system-control block too (the early
+//    start-up sets its handshake bits in SC 0x40 without the system-control key). With `chip.fault=keys` no key is ever acknowledged and the block stays closed.
 //  - MC 0x60 bit 0: writing it 1 (from 0) starts the memory interface; the bit reads 1 until
 //    InterfaceStartNs of board time have passed, then 0. The first `dram.interface_failures`
 //    starts fail: MC 0x300 then shows bit 17 (odd-numbered starts) or bit 19 (even), and the
@@ -71,6 +72,8 @@ class MemoryController {
   const DramTraining& training() const { return *training_; }
   const DramTestEngine& engine() const { return engine_; }
 
+  // Early revisions: the 8-bit early access key has been accepted at MC 0x100.
+  bool earlyAccessOpen() const { return earlyKeyAccepted_; }
   bool interfaceRunning();
   unsigned interfaceStarts() const { return starts_; }
   // Registers that the memory initialisations leave in place can be checked against this.

@@ -12,11 +12,28 @@
 namespace board {
 
 inline constexpr std::string_view TraceCsvHeader = "seq,op,width,address,value\n";
-// The longest row: 20 digits of seq, the longest op name, "64", 8 and 16 hex digits, separators.
-inline constexpr size_t TraceCsvRowMax = 20 + 1 + 11 + 1 + 2 + 1 + 10 + 1 + 18 + 1;
+// The longest row: 20 digits of seq, the longest op name, a width, 8 and 16 hex digits, commas.
+inline constexpr size_t TraceCsvRowMax = 20 + 1 + 11 + 1 + 3 + 1 + 10 + 1 + 18 + 1;
 
 // Writes one row at `out` (room for TraceCsvRowMax bytes) and returns the end.
 char* FormatTraceRow(char* out, uint64_t seq, const TraceEntry& entry);
+
+// Rows with consecutive sequence numbers, the number kept as decimal text and counted up in
+// place: a trace is written row after row, and dividing by ten for each of them is most of the
+// cost of a row.
+class TraceRowWriter {
+ public:
+  explicit TraceRowWriter(uint64_t firstSeq);
+  // Writes the row of `entry` under the current number at `out` (room for TraceCsvRowMax bytes),
+  // counts the number up and returns the end.
+  char* write(char* out, const TraceEntry& entry);
+
+ private:
+  void countUp();
+  static constexpr size_t DigitRoom = 24;
+  char digits_[DigitRoom];
+  size_t first_;  // the number is digits_[first_, DigitRoom)
+};
 
 struct TraceRow {
   uint64_t seq = 0;

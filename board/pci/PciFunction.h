@@ -83,4 +83,13 @@ class PciFunction {
   std::array<uint8_t, 4096> writable_{};
 };
 
+// A function with registers and no decoders (a chipset function that only holds settings): it
+// takes no memory or I/O cycle, so routes pass it by.
+class RegisterOnlyFunction : public PciFunction {
+ public:
+  using PciFunction::PciFunction;
+  Decode decodeMemory(uint32_t, DecodeSpan&) const override { return Decode::Ignore; }
+  Decode decodeIo(uint16_t, DecodeSpan&) const override { return Decode::Ignore; }
+};
+
 }  // namespace board

@@ -76,8 +76,9 @@ struct KeyFaultCase {
   const char* wait;
 };
 
-// A key that is never acknowledged costs its 10 ms bound; nothing is written behind it, the ready
-// wait is not spent as well, and the give-up is reported as an error status code.
+// A key that is never acknowledged costs its 10 ms bound; the sequence then writes on to its end
+// without waiting (the calibration's runs fail at once), the ready wait is not spent as well, and
+// the give-up is reported once as an error status code naming the key.
 TEST_F(Class20Init, KeysNeverAcknowledgedEndThePhaseQuicklyAndAreReported) {
   for (const KeyFaultCase& c : {KeyFaultCase{false, "system-control key"},
                                 KeyFaultCase{true, "memory-controller key"}}) {
@@ -89,11 +90,9 @@ TEST_F(Class20Init, KeysNeverAcknowledgedEndThePhaseQuicklyAndAreReported) {
     InitDramClass20(&context_);
     uint64_t spent = board_->clock().microseconds() - start;
     EXPECT_GE(spent, 10'000u) << c.wait;
-    EXPECT_LT(spent, 12'000u) << c.wait;
+    EXPECT_LT(spent, 20'000u) << c.wait;
     auto log = Log();
-    size_t writes = static_cast<size_t>(std::count_if(log.begin(), log.end(),
-                                                      [](const ChipAccess& a) { return IsWrite(a); }));
-    EXPECT_EQ(writes, c.systemControlAnswers ? 2u : 1u) << c.wait;
+    EXPECT_EQ(log.back(), W(Sc(0x40), 0xC0)) << c.wait;
     ASSERT_EQ(codes_.codes.size(), 1u) << c.wait;
     EXPECT_EQ(codes_.codes[0].type, 0x80000002u);
     EXPECT_EQ(codes_.codes[0].value, 0x01030006u);

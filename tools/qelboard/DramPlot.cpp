@@ -123,15 +123,23 @@ void DrawRow(Sheet& sheet, const board::CalibrationSweep& sweep, size_t index, i
   }
 }
 
+struct LegendKey {
+  uint32_t colour;
+  const char* text;
+};
+constexpr LegendKey LegendKeys[] = {{Passed, "passed"},           {LowMargin, "passed, small margin"},
+                                    {HighMargin, "large margin"}, {SomeFailed, "some runs failed"},
+                                    {Failed, "failed"},           {Untried, "not tried"}};
+constexpr const char* FinalKey = "value written at the end";
+
+int LegendWidth() {
+  int width = 2 * Margin + CellWidth + 8 + int(std::string(FinalKey).size()) * GlyphWidth;
+  for (const LegendKey& k : LegendKeys) width += CellWidth + 4 + int(std::string(k.text).size() + 2) * GlyphWidth;
+  return width;
+}
+
 void DrawLegend(Sheet& sheet, int x, int y) {
-  struct Key {
-    uint32_t colour;
-    const char* text;
-  };
-  const Key keys[] = {{Passed, "passed"},           {LowMargin, "passed, small margin"},
-                      {HighMargin, "large margin"}, {SomeFailed, "some runs failed"},
-                      {Failed, "failed"},           {Untried, "not tried"}};
-  for (const Key& k : keys) {
+  for (const LegendKey& k : LegendKeys) {
     sheet.Fill(x, y + 4, CellWidth - 1, LineHeight - 8, k.colour);
     sheet.Text(Labels, k.text, x + CellWidth + 4, y, 1, Ink);
     x += CellWidth + 4 + int(std::string(k.text).size() + 2) * GlyphWidth;
@@ -140,7 +148,7 @@ void DrawLegend(Sheet& sheet, int x, int y) {
   sheet.Fill(x, y + LineHeight - 4, CellWidth + 3, 2, Ink);
   sheet.Fill(x, y + 2, 2, LineHeight - 4, Ink);
   sheet.Fill(x + CellWidth + 1, y + 2, 2, LineHeight - 4, Ink);
-  sheet.Text(Labels, "value written at the end", x + CellWidth + 8, y, 1, Ink);
+  sheet.Text(Labels, FinalKey, x + CellWidth + 8, y, 1, Ink);
 }
 
 }  // namespace
@@ -156,12 +164,13 @@ bool WriteDramPlot(board::VirtualBoard& b, const std::string& path, std::string*
   board::SettingValues finalValues{};
   mc.training().settingValues(finalValues);
   std::vector<board::CalibrationSweep> sweeps =
-      board::DeriveSweeps(mc.engine().runs(), mc.training().settingNames(), finalValues);
+      board::DeriveSweeps(mc.engine().runs(), mc.training().settingNames(), finalValues,
+                          mc.training().marginSetting());
   size_t rows = std::min(sweeps.size(), MaxRows);
 
   size_t widestRow = 48;
   for (size_t i = 0; i < rows; i++) widestRow = std::max(widestRow, LayoutOf(sweeps[i]).cells);
-  const int width = std::max<int>(2 * Margin + RowLabelWidth + int(widestRow) * CellWidth, 120 * GlyphWidth);
+  const int width = std::max<int>(2 * Margin + RowLabelWidth + int(widestRow) * CellWidth, LegendWidth());
   const int height = 2 * Margin + 2 * LineHeight * 2 + int(rows) * RowHeight() + 4 * LineHeight;
   Sheet sheet{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
 
