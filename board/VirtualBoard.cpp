@@ -6,11 +6,10 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformPointerTable.h"
 #include "board/Assembly.h"
+#include "board/platform/PointerTableOwner.h"
 
 namespace board {
 namespace {
-
-VirtualBoard* currentBoard = nullptr;
 
 constexpr size_t ArenaSize = 64u << 20;
 
@@ -41,8 +40,7 @@ PeiFoundationSettings FoundationSettingsFrom(const BoardSettings& s) {
 
 }  // namespace
 
-VirtualBoard* VirtualBoard::current() { return currentBoard; }
-void VirtualBoard::makeCurrent() { currentBoard = this; }
+void VirtualBoard::makeCurrent() { current_ = this; }
 
 VirtualBoard::VirtualBoard(const BoardSettings& settings)
     : settings_(settings),
@@ -56,8 +54,8 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
       statusCodes_(arena_),
       mp_(arena_),
       registerAccess_(arena_) {
-  previous_ = currentBoard;
-  currentBoard = this;
+  previous_ = current_;
+  current_ = this;
   io_.attach(&config_);
   io_.attach(&port80_);
   io_.setFallback(&pci_);
@@ -95,17 +93,18 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
     if (settings_.get("pointer_table") == "present") createPointerTable();
     installPlatformPpis();
   } catch (...) {
-    currentBoard = previous_;
+    current_ = previous_;
     throw;
   }
 }
 
 VirtualBoard::~VirtualBoard() {
-  if (currentBoard == this) currentBoard = previous_;
+  if (current_ == this) current_ = previous_;
 }
 
 // An earlier platform module's table: slot 2 leads to the register-access service, and its
-// relocation word names the copy of that object in permanent memory.
+// relocation word names the copy of that object in permanent memory. That module also moves the
+// table when permanent memory is installed.
 void VirtualBoard::createPointerTable() {
   void* hob = nullptr;
   if (pei_.createHob(EFI_HOB_TYPE_GUID_EXTENSION, POINTER_TABLE_HOB_LENGTH, &hob) != EFI_SUCCESS) {
@@ -116,6 +115,7 @@ void VirtualBoard::createPointerTable() {
   auto* table = reinterpret_cast<PlatformPointerTable*>(guidHob + 1);
   placeRegisterAccess(table);
   processors_.setMm7(0, Address32(table));
+  addComponent(std::make_unique<PointerTableOwner>(*this));
 }
 
 void VirtualBoard::fillPointerTableSlot() {

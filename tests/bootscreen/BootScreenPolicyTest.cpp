@@ -93,6 +93,32 @@ INSTANTIATE_TEST_SUITE_P(
                                false, 0xF0, 0xE1}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// The colours and the logo step both depend on the fingerprint, but flash reads have no side
+// effects: one check per boot answers both, so the main window, which a check without a default
+// logo file scans whole, is scanned at most once. Each scan reads the window's first position once.
+TEST(BootScreenFingerprint, MainWindowIsScannedAtMostOncePerBoot) {
+  const struct {
+    const char* what;
+    Settings settings;
+    size_t scans;
+  } cases[] = {
+      {"the board's own setup", {}, 1},
+      {"fingerprint mismatch", {{"flash.fingerprint", "mismatch"}}, 1},
+      {"no main volume", {{"flash.main", "absent"}}, 1},
+      {"logo off by Setup, colours still checked", {{"var.Setup.3801", "0"}}, 1},
+      {"QuorvinSetup unreadable: only the logo step asks", {{"var.QuorvinSetup", "absent"}}, 1},
+      {"no variable interface: only the logo step asks", {{"ppi.variables", "absent"}}, 1},
+      {"QuorvinSetup byte 81 is 0: nobody asks", {{"var.QuorvinSetup.81", "0"}}, 0},
+      {"fingerprint not compared", {{"flash.fingerprint", "unchecked"}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = Booted(c.settings);
+    EXPECT_EQ(ReadsIn(b->trace().entries(), MAIN_FIRMWARE_WINDOW_START, MAIN_FIRMWARE_WINDOW_START + 1),
+              c.scans);
+  }
+}
+
 constexpr uint8_t TextSentinel = 0x5A, SecondSentinel = 0x5B;
 
 struct PolicyCase {

@@ -27,7 +27,7 @@ LogoRun BootThenShowLogo(const std::vector<uint8_t>& volume,
   uint32_t base = static_cast<uint32_t>(b->pcd().get(PCD_FRAME_BUFFER_BASE));
   uintptr_t poolBefore = PoolMark(*b);
   size_t mark = b->trace().size();
-  ShowFullScreenLogo(b->pei().services());
+  ShowFullScreenLogo(b->pei().services(), LogoFingerprintMismatch(b->pei().services()));
   LogoRun run{Frame(base), b->trace().since(mark), 0};
   run.poolTaken = PoolMark(*b) - poolBefore;
   run.frame.apply(run.slice);

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "board/VirtualBoard.h"
+#include "board/core/TraceStream.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
@@ -19,6 +20,7 @@ struct BootOptions {
   std::string report;
   std::string trace;
   std::string screen;
+  std::string dramPlot;
   std::string config;
   std::vector<std::string> settings;
 };
@@ -58,6 +60,13 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: cannot build the board: " << e.what() << "\n";
     return ExitUsage;
   }
+  // The trace goes to its file as the boot runs and is not kept: what the tool needs of it later
+  // (the report's counts, the drawn cells) it counts on the way.
+  b->trace().setRecording(false);
+  std::string traceError;
+  if (!options.trace.empty()) {
+    if (auto stream = board::TraceStream::open(options.trace, &traceError)) b->trace().streamTo(std::move(stream));
+  }
   b->boot();
 
   nlohmann::json log = nlohmann::json::array();
@@ -84,6 +93,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddDisplayReport(*b, report);
     AddConsoleReport(*b, report);
     AddBootScreenReport(*b, report);
+    AddDramReport(*b, report);
     report["actions"] = log;
     std::ofstream out(options.report);
     // An action argument need not be UTF-8; the report must still be written.
@@ -94,15 +104,21 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     }
   }
   if (!options.trace.empty()) {
-    std::string error;
-    if (!b->trace().writeCsv(options.trace, &error)) {
-      std::cerr << "qelboard: " << error << "\n";
+    if (!b->trace().finishStream(&traceError) || !traceError.empty()) {
+      std::cerr << "qelboard: " << traceError << "\n";
       status = ExitFailure;
     }
   }
   if (!options.screen.empty()) {
     std::string error;
     if (!WriteScreen(*b, options.screen, &error)) {
+      std::cerr << "qelboard: " << error << "\n";
+      status = ExitFailure;
+    }
+  }
+  if (!options.dramPlot.empty()) {
+    std::string error;
+    if (!WriteDramPlot(*b, options.dramPlot, &error)) {
       std::cerr << "qelboard: " << error << "\n";
       status = ExitFailure;
     }
@@ -122,6 +138,8 @@ int Main(int argc, char** argv) {
   bootCommand->add_option("--report", boot.report, "write the boot report (JSON)");
   bootCommand->add_option("--trace", boot.trace, "write every device access (CSV)");
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
+  bootCommand->add_option("--dram-plot", boot.dramPlot,
+                          "write the DRAM calibration sweeps the module ran (PNG)");
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();

@@ -24,8 +24,8 @@ BOOLEAN LogoFingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices) {
   return Fingerprint != Checksum ? TRUE : FALSE;
 }
 
-VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices) {
-  if (LogoFingerprintMismatch(PeiServices)) {
+VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN FingerprintMismatch) {
+  if (FingerprintMismatch) {
     return;
   }
   // Pool of this phase is never freed, so the buffers are taken once and reused by every strip.
