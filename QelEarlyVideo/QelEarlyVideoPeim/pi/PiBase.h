@@ -64,11 +64,6 @@ typedef UINT32 EFI_STATUS_CODE_VALUE;
 #define EFI_PROGRESS_CODE 0x00000001u
 #define EFI_ERROR_CODE 0x00000002u
 #define EFI_DEBUG_CODE 0x00000003u
-#define EFI_ERROR_MAJOR 0x80000000u
-
-// Status code values: class, subclass and the peripheral class's common error codes.
-#define EFI_PERIPHERAL_LOCAL_CONSOLE 0x01030000u
-#define EFI_P_EC_NOT_CONFIGURED 0x00000004u
 
 struct EFI_STATUS_CODE_DATA {
   UINT16 HeaderSize;
