@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "board/chip/Class20Eye.h"
@@ -474,6 +476,26 @@ TEST(Class20EyeSeeds, DrawPlausibleEyes) {
     }
     EXPECT_GE(widest, 16) << seed;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's example of the class-20 part is an eye the model reads, and trains as it says.
+TEST(Class20EyeFile, ReadmeExampleIsAValidEye) {
+  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/README.md");
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t section = readme.find("### The revision-0x20 class's memory");
+  ASSERT_NE(section, std::string::npos);
+  size_t start = readme.find("```json\n", section), end = readme.find("```\n", start + 8);
+  ASSERT_NE(start, std::string::npos);
+  DramEye eye = DramEye::FromJson(nlohmann::json::parse(readme.substr(start + 8, end - start - 8)));
+  Class20Eye e = Class20Eye::Of(eye, 0);
+  EXPECT_EQ(e.exactPhases, (std::vector<int>{38, 44}));
+  EXPECT_EQ(e.offsetMeasurement(16), 65280);
+  EXPECT_TRUE(e.lanes(8, 0).lane[1].solid(30));
+  EXPECT_TRUE(e.lanes(9, 0).lane[0].windows.empty()) << "the listed pairs replace every pair";
 }
 
 }  // namespace
