@@ -89,12 +89,10 @@ class Class20Training : public DramTraining {
         clock_((in.testPatternPowerOn >> 24) == ClockChoiceValue && (in.strap & sc::StrapClockChoice)
                    ? ClockWithChoice : ClockWithoutChoice),
         narrow_(ddr2_ && in.dramBytes <= NarrowDdr2Bytes),
-        keepsBit10_(in.keepsConfigBit10),
-        testPatternPowerOn_(in.testPatternPowerOn) {}
+        keepsBit10_(in.keepsConfigBit10) {}
 
   void install(MemoryController& mc) override {
     RegisterTable& t = mc.block().table();
-    t.define(Register(mc::TestPattern, "MC 0x7C test pattern").resetsTo(testPatternPowerOn_));
     if (!keepsBit10_) mc.setConfigWritable(~mc::ConfigPhaseOffsetFeature);
     t.define(Register(mc::DelayControl, "MC 0x18 delay control")
                 .onWrite([this](uint32_t before, uint32_t value) { delayControlWritten(before, value); }));
@@ -282,7 +280,6 @@ class Class20Training : public DramTraining {
   uint32_t clock_;
   bool narrow_;
   bool keepsBit10_;
-  uint32_t testPatternPowerOn_;
 
   unsigned enables_ = 0;
   uint32_t applied_ = 0;

@@ -21,7 +21,7 @@ const std::vector<SettingSpec>& GraphicsSettingSpecs() {
        "revisions below 0x20: the memory fitted needs its delay calibrated; MC 0x120 reads 0x5061 "
        "once the memory has started, and each byte of MC 0x68 must lie inside the eye"},
       {"chip\\.mc7c_power_on", "uint", "0",
-       "the memory controller's MC 0x7C at power-on (32 bits); revision 0x20 class: 0x02 in bits "
+       "the memory controller's MC 0x7C (test pattern) at power-on (32 bits); revision 0x20 class: 0x02 in bits "
        "24-31 with strap bit 23 set fits memory that runs at memory clock 0x01D0, anything else "
        "memory that runs at 0x03F1"},
       {"chip\\.keeps_mc04_bit10", "bool", "1",

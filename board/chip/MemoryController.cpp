@@ -46,6 +46,9 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
   inputs.sc = &sc;
   training_ = MakeDramTraining(inputs);
   training_->install(*this);
+  // MC 0x7C powers on with what the board fits (the revision-0x20 class reads its memory-clock
+  // choice there before anything writes it).
+  block_.preset(mc::TestPattern, config.testPatternPowerOn);
 }
 
 void MemoryController::defineCommonRegisters() {

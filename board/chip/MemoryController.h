@@ -14,6 +14,7 @@
 //    interface does not run. A later start clears both bits; writing MC 0x60 = 0 stops the
 //    interface. A successful start leaves it running until then.
 //  - MC 0x04 bit 19 (read-only) reads 1 from StartDoneNs after a write that sets bit 12 (from 0).
+//  - MC 0x7C powers on with the board's `chip.mc7c_power_on` (0 unless set).
 //  - every other register from MC 0x04 to MC 0x8C, and the registers that the memory
 //    initialisations write above them, hold what is written. Anything else is not modelled.
 // A warm chip (`chip.memory_running=1`: its memory was started before the host ran) holds data
