@@ -28,7 +28,7 @@
 //    MC 0x8C then holds the measurement: in bits 0-15 for samples 1 and 2, in bits 16-31 with bits
 //    0-15 reading 0xFFFF for the others. A controller that does not keep MC 0x04 bit 10
 //    (`chip.keeps_mc04_bit10=0`) has no phase-offset circuit: its measurements read 0 and its
-//    MC 0x60 bits 8-12 change nothing;
+//    MC 0x60 bits 8-12 change nothing. With `chip.fault=measure-stuck` no measurement finishes;
 //  - MC 0x80 and MC 0x84 bits 0-23: eight 3-bit two's-complement deskew fields each (folded bits
 //    0-7, 8-15); a field t moves its bit's window by round(t x 32 / 19) delays, counted from 0 in
 //    MC 0x80 and from -1 (7) in MC 0x84, whose fields power on at -1.
@@ -89,7 +89,8 @@ class Class20Training : public DramTraining {
         clock_((in.testPatternPowerOn >> 24) == ClockChoiceValue && (in.strap & sc::StrapClockChoice)
                    ? ClockWithChoice : ClockWithoutChoice),
         narrow_(ddr2_ && in.dramBytes <= NarrowDdr2Bytes),
-        keepsBit10_(in.keepsConfigBit10) {}
+        keepsBit10_(in.keepsConfigBit10),
+        measurementStuck_(in.measurementStuck) {}
 
   void install(MemoryController& mc) override {
     RegisterTable& t = mc.block().table();
@@ -249,7 +250,7 @@ class Class20Training : public DramTraining {
       measuring_ = false;
     }
   }
-  bool measurementDone() const { return measuring_ && mc_.now() >= measureDoneAt_; }
+  bool measurementDone() const { return measuring_ && !measurementStuck_ && mc_.now() >= measureDoneAt_; }
   uint32_t measurement(uint32_t sample) const {
     if (!keepsBit10_) return 0;
     uint32_t value = eye_.offsetMeasurement(static_cast<int>(mc_.peek(mc::Interface) >> 8 & 31));
@@ -280,6 +281,7 @@ class Class20Training : public DramTraining {
   uint32_t clock_;
   bool narrow_;
   bool keepsBit10_;
+  bool measurementStuck_;
 
   unsigned enables_ = 0;
   uint32_t applied_ = 0;

@@ -106,6 +106,7 @@ struct DramTrainingInputs {
   uint64_t dramBytes = uint64_t{64} << 20;
   uint32_t testPatternPowerOn = 0;  // MC 0x7C at power-on
   bool keepsConfigBit10 = true;     // MC 0x04 bit 10 holds what is written
+  bool measurementStuck = false;    // revision-0x20 class: its measurements never finish
   MemoryController* mc = nullptr;
   SystemControl* sc = nullptr;
 };

@@ -26,6 +26,7 @@ void AssembleGraphics(VirtualBoard& board) {
   config.keepsConfigBit10 = settings.getBool("chip.keeps_mc04_bit10");
   std::string fault = settings.get("chip.fault");
   config.ignoreKeys = fault == "keys";
+  config.measurementStuck = fault == "measure-stuck";
   config.engineFault = fault == "engine-stuck"   ? EngineFault::Stuck
                        : fault == "engine-fails" ? EngineFault::Fails
                                                  : EngineFault::None;

@@ -29,6 +29,7 @@ MemoryControllerConfig ControllerConfigOf(const GraphicsChipConfig& c) {
   m.dramBytes = uint64_t{c.dramMegabytes} << 20;
   m.testPatternPowerOn = c.testPatternPowerOn;
   m.keepsConfigBit10 = c.keepsConfigBit10;
+  m.measurementStuck = c.measurementStuck;
   return m;
 }
 

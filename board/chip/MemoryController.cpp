@@ -42,6 +42,7 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
   inputs.dramBytes = config.dramBytes;
   inputs.testPatternPowerOn = config.testPatternPowerOn;
   inputs.keepsConfigBit10 = config.keepsConfigBit10;
+  inputs.measurementStuck = config.measurementStuck;
   inputs.mc = this;
   inputs.sc = &sc;
   training_ = MakeDramTraining(inputs);

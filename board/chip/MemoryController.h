@@ -46,6 +46,7 @@ struct MemoryControllerConfig {
   uint64_t dramBytes = uint64_t{64} << 20;
   uint32_t testPatternPowerOn = 0;  // chip.mc7c_power_on
   bool keepsConfigBit10 = true;     // chip.keeps_mc04_bit10
+  bool measurementStuck = false;    // chip.fault=measure-stuck
 };
 
 class MemoryController {

@@ -169,14 +169,23 @@ TEST(Class20ColdBootSeeds, ManySeedsTrainWithTheWarmScreen) {
   }
 }
 
-TEST(Class20ColdBootGivesUp, AnEyeWithoutPassingPhasesEndsUntrainedWithDamage) {
-  auto b = Booted(Cold(0, {{"dram.eye", EyeFile(R"({"class20": {"phase": {"windows": []}}})")}}));
-  nlohmann::json dram = Report(*b);
-  EXPECT_FALSE(dram["trained"].get<bool>());
-  EXPECT_EQ(dram["gave_up"], "delay-line rescan");
-  EXPECT_LT(b->clock().microseconds(), 10000000u) << "within the memory phase's deadline";
-  EXPECT_GT(dram["damaged_writes"].get<uint64_t>(), 0u);
-  EXPECT_FALSE(Screen(*b) == WarmScreen());
+TEST(Class20ColdBootGivesUp, EndsBoundedUntrainedWithDamage) {
+  struct Case {
+    Settings settings;
+    const char* wait;
+  } cases[] = {
+      {{{"dram.eye", EyeFile(R"({"class20": {"phase": {"windows": []}}})")}}, "delay-line rescan"},
+      {{{"chip.fault", "measure-stuck"}}, "phase-offset measurement"},
+  };
+  for (const Case& c : cases) {
+    auto b = Booted(Cold(0, c.settings));
+    nlohmann::json dram = Report(*b);
+    EXPECT_FALSE(dram["trained"].get<bool>()) << c.wait;
+    EXPECT_EQ(dram["gave_up"], c.wait);
+    EXPECT_LT(b->clock().microseconds(), 10000000u) << "within the memory phase's deadline";
+    EXPECT_GT(dram["damaged_writes"].get<uint64_t>(), 0u) << c.wait;
+    EXPECT_FALSE(Screen(*b) == WarmScreen()) << c.wait;
+  }
 }
 
 // The phase search's rules on eyes made for them: phase A from the scan, phase B from A (mode 0

@@ -265,6 +265,16 @@ TEST(Class20PhaseOffset, MeasuresTheFieldAfterItsTime) {
   EXPECT_EQ(p.mc(mc::DeskewLane0) >> 31, 0u);
 }
 
+TEST(Class20PhaseOffset, AStuckMeasurementNeverFinishes) {
+  GraphicsChipConfig config = Class20(0);
+  config.measurementStuck = true;
+  Class20Chip p(config);
+  p.openKeys();
+  Measure(p, 18, 1);
+  p.advanceUs(1000);
+  EXPECT_EQ(p.mc(mc::DeskewLane0) >> 31, 0u);
+}
+
 TEST(Class20PhaseOffset, GivenValuesAndAControllerWithoutTheCircuit) {
   Class20Chip p(Class20(0, R"({"class20": {"phase_offset": {"windows": [[3, 5]], "values": {"4": 1234}}}})"));
   p.openKeys();
