@@ -121,11 +121,12 @@ class Class20Training : public DramTraining {
     uint32_t delays = mc_.peek(mc::DelayWord);
     DataPathState state;
     state.holdsData = true;
-    for (unsigned b = 0; b < 32; b++) {
-      unsigned folded = b & 15, lane = folded >> 3;
+    // Data bits b and b + 16 travel on one line of the folded interface: one setting, one group.
+    for (unsigned folded = 0; folded < 16; folded++) {
+      unsigned lane = folded >> 3;
       int delay = static_cast<int>(delays >> (16 + 8 * lane) & 0xFF);
       double chance = lanes.lane[lane].passChance(delay - bitShift(folded));
-      state.passChance[b] = static_cast<float>(common * chance);
+      state.setGroup((1u << folded) | (1u << (folded + 16)), static_cast<float>(common * chance));
     }
     return state;
   }
