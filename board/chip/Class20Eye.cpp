@@ -23,8 +23,10 @@ SettingEye OneWindow(int low, int high, int soft) {
 
 // How the lane-delay windows move with the lane setting: each setting step moves the window one
 // delay down; the window is widest at the selector's best setting, narrower by `falloff` per
-// setting away from it, and narrower again on the lane the selector does not pick.
+// setting away from it, and narrower again on the lane the selector does not pick. A pair whose
+// windows would not both be `narrowest` wide has none.
 struct LaneCurve {
+  int narrowest;
   int centreAtZero;
   int laneOffset[2];
   int bestSetting[2];
@@ -37,14 +39,16 @@ struct LaneCurve {
 void DrawLanes(Class20Eye& eye, const LaneCurve& c) {
   for (int l = 0; l < Class20Eye::Selectors; l++) {
     for (int s = 0; s < Class20Eye::LaneSettings; s++) {
+      Class20LaneEye pair;
+      bool wideEnough = true;
       for (int x = 0; x < 2; x++) {
         int width = c.widest - c.falloff * std::abs(s - c.bestSetting[l]) - (x == l ? 0 : c.otherLane);
         int low = std::max(LowestLaneDelay, c.centreAtZero + c.laneOffset[x] - s - width / 2);
         int high = std::min(Class20Eye::LaneDelays - 1, low + width);
-        SettingEye& lane = eye.lanes(s, l).lane[x];
-        lane = SettingEye{};
-        if (high - low >= 6) lane.windows.push_back(EyeWindow{low, high, c.soft});
+        wideEnough = wideEnough && high - low >= c.narrowest;
+        pair.lane[x].windows.push_back(EyeWindow{low, high, c.soft});
       }
+      eye.lanes(s, l) = wideEnough ? pair : Class20LaneEye{};
     }
   }
 }
@@ -119,7 +123,7 @@ Class20Eye Class20Eye::Default() {
   eye.exactPhases = {38, 44};
   eye.phaseB = OneWindow(20, 32, 0);
   eye.phaseOffset = OneWindow(14, 22, 0);
-  DrawLanes(eye, LaneCurve{48, {0, 1}, {8, 12}, 28, 2, 4, 1});
+  DrawLanes(eye, LaneCurve{6, 48, {0, 1}, {8, 12}, 28, 2, 4, 1});
   eye.bitSkew = {0, 1, -1, 0, 2, 0, -1, 1, 1, 0, 0, -2, 1, 0, 2, -1};
   eye.delayGroup[0] = OneWindow(0, 8, 0);
   eye.delayGroup[1] = OneWindow(0, 9, 0);
@@ -130,7 +134,7 @@ Class20Eye Class20Eye::Default() {
 // delay line onto phase 0; zero to three of its phases read exactly 0x96; one seed in six needs a
 // second enable of the delay line. Phase B's window always covers the quarter period past phase A
 // plus what the search may step on. Lane-delay windows follow the curve of the default with drawn
-// centre, offsets, best settings and widths; bit skews are -3..3; delay group 1 always works at
+// centre, offsets, best settings and widths, a pair having windows only where both are 18 wide; bit skews are -3..3; delay group 1 always works at
 // sub-setting 0 (the searches before the group choice run there), group 0 from 0 or a little above.
 Class20Eye Class20Eye::FromSeed(uint64_t seed) {
   if (seed == 0) return Default();
@@ -149,14 +153,18 @@ Class20Eye Class20Eye::FromSeed(uint64_t seed) {
   int half = g.between(2, 5);
   eye.phaseOffset = OneWindow(std::max(0, centre - half), std::min(31, centre + half), g.between(0, 1));
   LaneCurve curve{};
+  // Wide enough for the deskew and the centring to find 10 after skews of up to 3 and soft edges,
+  // whichever pair the lane-setting search prefers.
+  curve.narrowest = 18;
   curve.centreAtZero = g.between(40, 56);
   curve.laneOffset[0] = g.between(-3, 3);
   curve.laneOffset[1] = g.between(-3, 3);
   curve.bestSetting[0] = g.between(4, 18);
   curve.bestSetting[1] = g.between(4, 18);
-  curve.widest = g.between(22, 32);
+  // Three settings or more per selector: the search skips a setting after one that passed nowhere.
+  curve.widest = g.between(28, 36);
   curve.falloff = g.between(1, 3);
-  curve.otherLane = g.between(2, 6);
+  curve.otherLane = g.between(2, 5);
   curve.soft = g.between(0, 1);
   DrawLanes(eye, curve);
   for (int& skew : eye.bitSkew) skew = g.between(-3, 3);

@@ -455,7 +455,7 @@ TEST(Class20EyeFile, NamesReplaceTheSeedsEye) {
 }
 
 // Seeded eyes are ones a calibration can train: every lane window clear of delay 0 and inside
-// 0-75, phase B's window covering the quarter line plus the search's steps, a phase window of at
+// 0-75 and, where a pair has any, 18 wide on both lanes, phase B's window covering the quarter line plus the search's steps, a phase window of at
 // least 10, delay group 1 working at sub-setting 0, some lane setting wide enough to centre.
 TEST(Class20EyeSeeds, DrawPlausibleEyes) {
   for (uint64_t seed = 0; seed < 300; seed++) {
@@ -469,10 +469,12 @@ TEST(Class20EyeSeeds, DrawPlausibleEyes) {
     }
     int widest = 0;
     for (const auto& pair : e.laneDelay) {
+      EXPECT_EQ(pair.lane[0].windows.size(), pair.lane[1].windows.size()) << seed << ": both lanes or neither";
       for (const SettingEye& lane : pair.lane) {
         for (const EyeWindow& w : lane.windows) {
           EXPECT_GE(w.low, 1) << seed;
           EXPECT_LE(w.high, 75) << seed;
+          if (seed != 0) EXPECT_GE(w.high - w.low, 18) << seed;
         }
       }
     }
@@ -485,6 +487,14 @@ TEST(Class20EyeSeeds, DrawPlausibleEyes) {
       }
     }
     EXPECT_GE(widest, 16) << seed;
+    for (int l = 0; l < 2 && seed != 0; l++) {
+      int run = 0, longest = 0;
+      for (int s = 0; s < 32; s++) {
+        run = e.lanes(s, l).lane[0].windows.empty() ? 0 : run + 1;
+        longest = std::max(longest, run);
+      }
+      EXPECT_GE(longest, 3) << seed << " selector " << l;
+    }
   }
 }
 
