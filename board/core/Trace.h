@@ -31,12 +31,14 @@ enum class TraceOp : uint8_t {
 
 const char* TraceOpName(TraceOp op);
 
-struct TraceEntry {
+// 16 bytes on a 16-byte boundary, so that an entry is one aligned store.
+struct alignas(16) TraceEntry {
   uint64_t value;
   uint32_t address;
   TraceOp op;
   uint8_t width;  // bits
 };
+static_assert(sizeof(TraceEntry) == 16);
 
 class TraceStream;
 

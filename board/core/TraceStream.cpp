@@ -61,7 +61,8 @@ void TraceStream::encode(Slot& slot, bool gzip) {
     out += TraceCsvHeader.size();
   }
   TraceRowWriter rows(slot.firstSeq);
-  for (size_t i = 0; i < slot.count; i++) out = rows.write(out, slot.entries[i]);
+  const TraceEntry* entries = slot.entries.get();
+  for (size_t i = 0, count = slot.count; i < count; i++) out = rows.write(out, entries[i]);
   slot.text.size = static_cast<size_t>(out - start);
   if (!gzip) return;
 
@@ -83,18 +84,19 @@ void TraceStream::encode(Slot& slot, bool gzip) {
 // The chunk just filled is queued; the board then waits only if the next slot is still on its
 // way to the file.
 void TraceStream::submit() {
+  StoreFence();  // the entries were stored past the caches; workers must see them all
   std::unique_lock lock(mutex_);
   slots_[filling_ % slots_.size()]->state = SlotState::Queued;
   filling_++;
-  changed_.notify_all();
+  queued_.notify_one();
   current_ = slots_[filling_ % slots_.size()].get();
-  changed_.wait(lock, [&] { return current_->state == SlotState::Filling && writeNext_ + slots_.size() > filling_; });
+  freed_.wait(lock, [&] { return current_->state == SlotState::Filling && writeNext_ + slots_.size() > filling_; });
 }
 
 void TraceStream::encodeChunks() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
+    queued_.wait(lock, [&] {
       return finished_ || (encodeNext_ < filling_ && slots_[encodeNext_ % slots_.size()]->state == SlotState::Queued);
     });
     if (encodeNext_ >= filling_) return;  // finished, nothing queued
@@ -110,14 +112,14 @@ void TraceStream::encodeChunks() {
     lock.lock();
     slot.failed = failed;
     slot.state = SlotState::Encoded;
-    changed_.notify_all();
+    encoded_.notify_one();
   }
 }
 
 void TraceStream::writeChunks() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
+    encoded_.wait(lock, [&] {
       return (writeNext_ < filling_ && slots_[writeNext_ % slots_.size()]->state == SlotState::Encoded) ||
              (finished_ && writeNext_ >= filling_);
     });
@@ -132,7 +134,7 @@ void TraceStream::writeChunks() {
     slot.withHeader = false;
     slot.state = SlotState::Filling;
     writeNext_++;
-    changed_.notify_all();
+    freed_.notify_one();
   }
 }
 
@@ -146,8 +148,10 @@ bool TraceStream::finish(std::string* error) {
       last.state = SlotState::Queued;
       filling_++;
     }
+    StoreFence();
     finished_ = true;
-    changed_.notify_all();
+    queued_.notify_all();
+    encoded_.notify_all();
   }
   for (std::thread& worker : workers_) worker.join();
   writer_.join();

@@ -5,7 +5,12 @@
 // threads while the board goes on, and a writer thread puts the results in the file in order. A
 // gzip file of several members is one gzip file to every reader (zlib, gzip, Python), and it
 // holds the same CSV.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -17,6 +22,24 @@
 #include "board/core/Trace.h"
 
 namespace board {
+
+// A chunk is read by a worker on another core once it is full, so an entry is stored past the
+// caches: storing it the usual way would first fetch the line back from that core, which costs
+// more than the rest of a board access.
+inline void StoreAround(TraceEntry* at, const TraceEntry& entry) {
+#if defined(__SSE2__)
+  __m128i bits;
+  std::memcpy(&bits, &entry, sizeof bits);
+  _mm_stream_si128(reinterpret_cast<__m128i*>(at), bits);
+#else
+  *at = entry;
+#endif
+}
+inline void StoreFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 class TraceStream {
  public:
@@ -32,7 +55,7 @@ class TraceStream {
   void append(uint64_t seq, const TraceEntry& entry) {
     Slot& slot = *current_;
     if (slot.count == 0) slot.firstSeq = seq;
-    slot.entries[slot.count++] = entry;
+    StoreAround(&slot.entries[slot.count++], entry);
     if (slot.count == ChunkEntries) submit();
   }
   // Writes what is left and closes the file; false (with `error`) when any of it could not be
@@ -49,7 +72,8 @@ class TraceStream {
     char* reserve(size_t bytes);
   };
   enum class SlotState { Filling, Queued, Encoding, Encoded };
-  struct Slot {
+  // A cache line of its own: the board counts entries into one slot while workers read others.
+  struct alignas(64) Slot {
     std::unique_ptr<TraceEntry[]> entries{new TraceEntry[ChunkEntries]};
     size_t count = 0;
     uint64_t firstSeq = 0;
@@ -75,12 +99,14 @@ class TraceStream {
   // chunks from `encodeNext_` on; the writer writes chunk `writeNext_` once it is encoded and
   // hands its slot back.
   std::vector<std::unique_ptr<Slot>> slots_;
-  uint64_t filling_ = 0;
-  Slot* current_ = nullptr;  // the slot of chunk `filling_`
+  alignas(64) Slot* current_ = nullptr;  // the slot of chunk `filling_`, read on every entry
+  alignas(64) uint64_t filling_ = 0;
   uint64_t encodeNext_ = 0;
   uint64_t writeNext_ = 0;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable queued_;   // a chunk for the workers
+  std::condition_variable encoded_;  // a chunk for the writer
+  std::condition_variable freed_;    // a slot for the board
   std::vector<std::thread> workers_;
   std::thread writer_;
 };

@@ -9,6 +9,7 @@
 #include "board/core/TraceStream.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
+#include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/PeimCommands.h"
@@ -136,7 +137,8 @@ int Main(int argc, char** argv) {
   CLI::App* bootCommand = app.add_subcommand(
       "boot", "power on the board and run the module; actions run afterwards in command-line order");
   bootCommand->add_option("--report", boot.report, "write the boot report (JSON)");
-  bootCommand->add_option("--trace", boot.trace, "write every device access (CSV)");
+  bootCommand->add_option("--trace", boot.trace,
+                          "write every device access (CSV; gzip-compressed when the name ends in .gz)");
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
   bootCommand->add_option("--dram-plot", boot.dramPlot,
                           "write the DRAM calibration sweeps the module ran (PNG)");
@@ -199,6 +201,16 @@ int Main(int argc, char** argv) {
   checkPeCommand->add_option("--image", checkImagePath, "the PE32 image")->required();
   checkPeCommand->add_option("--entry-rva", checkEntry, "the RVA the entry point must have");
 
+  ExplainOptions explain;
+  uint64_t explainFrom = 0, explainTo = 0;
+  CLI::App* explainCommand = app.add_subcommand(
+      "explain", "print a trace as a protocol analyser would: configuration cycles, VGA registers by "
+                 "name, chip-window registers, waits, polls and frame-buffer runs folded");
+  explainCommand->add_option("TRACE", explain.trace, "the trace (CSV, or CSV.gz)")->required();
+  CLI::Option* fromOption = explainCommand->add_option("--from", explainFrom, "first sequence number shown");
+  CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
+  explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -236,6 +248,11 @@ int Main(int argc, char** argv) {
     }
     if (checkPeCommand->parsed()) return CheckPeCommand(checkImagePath, address, std::cout, std::cerr);
     return PackPeimCommand(peimImagePath, peimOutputPath, address, std::cout, std::cerr);
+  }
+  if (explainCommand->parsed()) {
+    if (fromOption->count() != 0) explain.from = explainFrom;
+    if (toOption->count() != 0) explain.to = explainTo;
+    return ExplainCommand(explain, std::cout, std::cerr);
   }
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
