@@ -11,7 +11,7 @@
 
 // Class and subclass of a status-code value (bits 24-31 and 16-23).
 #define EFI_PERIPHERAL 0x01000000u
-// EFI_PERIPHERAL_LOCAL_CONSOLE (EFI_PERIPHERAL | 0x00030000) comes with PiBase.h.
+#define EFI_PERIPHERAL_LOCAL_CONSOLE (EFI_PERIPHERAL | 0x00030000u)
 
 // Error operations common to every peripheral subclass.
 #define EFI_P_EC_NON_SPECIFIC 0x00000000u
