@@ -22,7 +22,7 @@ void BM_ShowFullScreenLogo(benchmark::State& state) {
   uint64_t startNs = b->clock().nanoseconds();
   for (auto _ : state) {
     b->makeCurrent();
-    ShowFullScreenLogo(b->pei().services());
+    ShowFullScreenLogo(b->pei().services(), LogoFingerprintMismatch(b->pei().services()));
   }
   double calls = static_cast<double>(state.iterations());
   state.counters["pixel_writes"] =

@@ -23,13 +23,16 @@ const std::vector<SettingSpec>& FoundationSettingSpecs() {
        "non-zero: InstallPpi called by a module fails with this status (32 bits)"},
       {"cpu\\.aps", "uint", "3", "number of application processors, at most 255"},
       {"pointer_table", "enum:present|absent", "present",
-       "present: an earlier module left the pointer table with slot 2 filled; absent: the module "
-       "creates it"},
+       "present: an earlier module left the pointer table with slot 2 filled, and moves it with "
+       "the HOB list when permanent memory is installed; absent: the module creates it"},
       {"pointer_table\\.fill", "bool", "1",
        "with pointer_table=absent: after the entry point another platform module fills slot 2 "
        "and its relocation word"},
       {"acpi\\.decode", "bool", "0", "ACPI I/O decoding already on at power-on (base 0x500)"},
       {"pcd\\.[0-9]+", "uint", nullptr, "initial value of PCD token N (0-4294967295)"},
+      {"pcd_fixed\\.[0-9]+", "bool", "0",
+       "1: sets of PCD token N report success but change nothing (the platform's database gives "
+       "that number to another, fixed value)"},
   };
   return keys;
 }

@@ -6,6 +6,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformPointerTable.h"
 #include "board/Assembly.h"
+#include "board/platform/PointerTableOwner.h"
 
 namespace board {
 namespace {
@@ -67,6 +68,11 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
   io_.attach(acpi_);
 
   // Token numbers are 32 bits wide; a longer one would land on another token.
+  for (const auto& [key, value] : settings_.withPrefix("pcd_fixed.")) {
+    uint64_t token = BoardSettings::parseUint(key.substr(10));
+    if (token > 0xFFFFFFFFu) throw SettingsError("setting " + key + ": no such PCD token (0-4294967295)");
+    if (settings_.getBool(key)) pcd_.fix(static_cast<uint32_t>(token));
+  }
   for (const auto& [key, value] : settings_.withPrefix("pcd.")) {
     uint64_t token = 0;
     try {
@@ -97,7 +103,8 @@ VirtualBoard::~VirtualBoard() {
 }
 
 // An earlier platform module's table: slot 2 leads to the register-access service, and its
-// relocation word names the copy of that object in permanent memory.
+// relocation word names the copy of that object in permanent memory. That module also moves the
+// table when permanent memory is installed.
 void VirtualBoard::createPointerTable() {
   void* hob = nullptr;
   if (pei_.createHob(EFI_HOB_TYPE_GUID_EXTENSION, POINTER_TABLE_HOB_LENGTH, &hob) != EFI_SUCCESS) {
@@ -108,6 +115,7 @@ void VirtualBoard::createPointerTable() {
   auto* table = reinterpret_cast<PlatformPointerTable*>(guidHob + 1);
   placeRegisterAccess(table);
   processors_.setMm7(0, Address32(table));
+  addComponent(std::make_unique<PointerTableOwner>(*this));
 }
 
 void VirtualBoard::fillPointerTableSlot() {

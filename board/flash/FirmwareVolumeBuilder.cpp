@@ -10,6 +10,8 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/FlashLayout.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 
+// Byte copies go through std::copy: an empty piece may have no storage at all, and memcpy from a
+// null pointer is undefined even for 0 bytes.
 namespace board {
 namespace {
 
@@ -63,14 +65,16 @@ std::vector<uint8_t> EncodeLzma(std::span<const uint8_t> data, const LzmaCodingO
   return stream;
 }
 
-std::vector<uint8_t> RawSection(std::span<const uint8_t> payload) {
-  if (payload.size() + 4 > MaxSectionSize) throw std::length_error("raw section too large");
+std::vector<uint8_t> LeafSection(uint8_t type, std::span<const uint8_t> payload) {
+  if (payload.size() + 4 > MaxSectionSize) throw std::length_error("section too large");
   std::vector<uint8_t> section(4 + payload.size());
   PutLe(section, 0, section.size(), 3);
-  section[3] = EFI_SECTION_RAW;
-  std::memcpy(section.data() + 4, payload.data(), payload.size());
+  section[3] = type;
+  std::copy(payload.begin(), payload.end(), section.begin() + 4);
   return section;
 }
+
+std::vector<uint8_t> RawSection(std::span<const uint8_t> payload) { return LeafSection(EFI_SECTION_RAW, payload); }
 
 std::vector<uint8_t> GuidDefinedSection(const EFI_GUID& definition, std::span<const uint8_t> data,
                                         uint16_t attributes, bool extended) {
@@ -93,7 +97,7 @@ std::vector<uint8_t> GuidDefinedSection(const EFI_GUID& definition, std::span<co
   std::memcpy(section.data() + guidOffset, &definition, sizeof definition);
   PutLe(section, dataOffsetField, headerSize, 2);
   PutLe(section, attributesField, attributes, 2);
-  std::memcpy(section.data() + headerSize, data.data(), data.size());
+  std::copy(data.begin(), data.end(), section.begin() + static_cast<std::ptrdiff_t>(headerSize));
   return section;
 }
 
@@ -119,7 +123,7 @@ std::vector<uint8_t> BuildFfsFile(const FfsFileSpec& request) {
   file[FFS_FILE_TYPE_OFFSET] = request.type;
   file[FFS_FILE_ATTRIBUTES_OFFSET] = request.attributes;
   PutLe(file, FFS_FILE_SIZE_OFFSET, size, 3);
-  std::memcpy(file.data() + FFS_FILE_HEADER_SIZE, request.body.data(), request.body.size());
+  std::copy(request.body.begin(), request.body.end(), file.begin() + FFS_FILE_HEADER_SIZE);
   std::span<uint8_t> header(file.data(), FFS_FILE_HEADER_SIZE);
   // The header checksum treats the file checksum and the state as zero, so both are set after it.
   header[FFS_FILE_INTEGRITY_CHECK_OFFSET] = static_cast<uint8_t>(-Sum8(header));
@@ -181,7 +185,7 @@ std::vector<uint8_t> FirmwareVolumeBuilder::build(uint64_t minimumLength) const 
 
   // Gaps before an aligned file stay erased, as a flash programmer leaves them.
   for (size_t i = 0; i < files_.size(); i++) {
-    std::memcpy(volume.data() + offsets[i], files_[i].data(), files_[i].size());
+    std::copy(files_[i].begin(), files_[i].end(), volume.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
   }
   return volume;
 }

@@ -1,7 +1,6 @@
 #include "board/flash/FlashDevice.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "board/flash/FirmwareVolumeBuilder.h"
@@ -33,7 +32,8 @@ void FlashDevice::program(uint32_t address, std::span<const uint8_t> bytes) {
     throw std::out_of_range("flash: " + std::to_string(bytes.size()) +
                             " bytes do not fit the part at that address");
   }
-  std::memcpy(image_.data() + (address - Base), bytes.data(), bytes.size());
+  // Nothing to program may come without storage; memcpy would not accept its null pointer.
+  std::copy(bytes.begin(), bytes.end(), image_.begin() + (address - Base));
 }
 
 void FlashDevice::erase() { std::fill(image_.begin(), image_.end(), ErasedByte); }

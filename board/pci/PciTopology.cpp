@@ -45,8 +45,10 @@ AspeedTopology::AspeedTopology(VirtualBoard& board, uint8_t graphicsRevision) : 
   bridge = pci.own<AspeedBridge>();
   graphics = pci.own<GraphicsFunction>(graphicsRevision);
   pci.rootBus(RootPortAt.bus).attach(RootPortAt.device, RootPortAt.function, rootPort);
-  rootPort->secondary().attach(BridgeAt.device, BridgeAt.function, bridge);
-  bridge->secondary().attach(GraphicsAt.device, GraphicsAt.function, graphics);
+  // A board without the device keeps the functions unattached: nothing answers behind the port.
+  const std::string& presence = board.settings().get("pci.graphics");
+  if (presence != "unplugged") rootPort->secondary().attach(BridgeAt.device, BridgeAt.function, bridge);
+  if (presence == "present") bridge->secondary().attach(GraphicsAt.device, GraphicsAt.function, graphics);
 
   // The platform functions: plain 16-bit registers in extended configuration space. Their IDs
   // stand for the chipset's; the host bridge's register holds its own power-on bits.

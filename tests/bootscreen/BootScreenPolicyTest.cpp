@@ -62,10 +62,10 @@ class BootScreenDefault : public ::testing::TestWithParam<BootCase> {};
 TEST_P(BootScreenDefault, WholeBootShowsTheScreen) {
   const BootCase& c = GetParam();
   auto b = Booted(c.settings);
-  Frame frame(static_cast<uint32_t>(b->pcd().get(156)));
+  Frame frame(static_cast<uint32_t>(b->pcd().get(PCD_FRAME_BUFFER_BASE)));
   frame.apply(b->trace().entries());
-  EXPECT_EQ(b->pcd().get(152), c.text);
-  EXPECT_EQ(b->pcd().get(150), c.second);
+  EXPECT_EQ(b->pcd().get(PCD_TEXT_ATTRIBUTE), c.text);
+  EXPECT_EQ(b->pcd().get(PCD_SECOND_TEXT_ATTRIBUTE), c.second);
   if (c.logo) {
     EXPECT_TRUE(LinesShow(frame, BuiltinPicture(), 0, 19 * 38 + 7));
   } else {
@@ -92,6 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"flash.fingerprint", "mismatch"}},
                                false, 0xF0, 0xE1}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// The colours and the logo step both depend on the fingerprint, but flash reads have no side
+// effects: one check per boot answers both, so the main window, which a check without a default
+// logo file scans whole, is scanned at most once. Each scan reads the window's first position once.
+TEST(BootScreenFingerprint, MainWindowIsScannedAtMostOncePerBoot) {
+  const struct {
+    const char* what;
+    Settings settings;
+    size_t scans;
+  } cases[] = {
+      {"the board's own setup", {}, 1},
+      {"fingerprint mismatch", {{"flash.fingerprint", "mismatch"}}, 1},
+      {"no main volume", {{"flash.main", "absent"}}, 1},
+      {"logo off by Setup, colours still checked", {{"var.Setup.3801", "0"}}, 1},
+      {"QuorvinSetup unreadable: only the logo step asks", {{"var.QuorvinSetup", "absent"}}, 1},
+      {"no variable interface: only the logo step asks", {{"ppi.variables", "absent"}}, 1},
+      {"QuorvinSetup byte 81 is 0: nobody asks", {{"var.QuorvinSetup.81", "0"}}, 0},
+      {"fingerprint not compared", {{"flash.fingerprint", "unchecked"}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = Booted(c.settings);
+    EXPECT_EQ(ReadsIn(b->trace().entries(), MAIN_FIRMWARE_WINDOW_START, MAIN_FIRMWARE_WINDOW_START + 1),
+              c.scans);
+  }
+}
 
 constexpr uint8_t TextSentinel = 0x5A, SecondSentinel = 0x5B;
 
@@ -153,17 +179,17 @@ TEST_P(BootScreenPolicy, SetupDecidesWhatIsDrawnAndInWhichColours) {
     if (!v.empty()) settings.emplace_back(k, v);
   }
   auto b = Booted(settings);
-  b->pcd().set(152, TextSentinel);
-  b->pcd().set(150, SecondSentinel);
-  uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
+  b->pcd().set(PCD_TEXT_ATTRIBUTE, TextSentinel);
+  b->pcd().set(PCD_SECOND_TEXT_ATTRIBUTE, SecondSentinel);
+  uint32_t base = static_cast<uint32_t>(b->pcd().get(PCD_FRAME_BUFFER_BASE));
   size_t mark = b->trace().size();
   ApplyBootScreenPolicy(b->pei().services());
   auto slice = b->trace().since(mark);
   Frame frame(base);
   frame.apply(slice);
 
-  EXPECT_EQ(b->pcd().get(152), c.text.value_or(TextSentinel));
-  EXPECT_EQ(b->pcd().get(150), c.second.value_or(SecondSentinel));
+  EXPECT_EQ(b->pcd().get(PCD_TEXT_ATTRIBUTE), c.text.value_or(TextSentinel));
+  EXPECT_EQ(b->pcd().get(PCD_SECOND_TEXT_ATTRIBUTE), c.second.value_or(SecondSentinel));
   if (!c.console) {
     EXPECT_EQ(frame.pixelWrites, 0u);
     return;

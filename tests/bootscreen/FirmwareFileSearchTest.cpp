@@ -199,3 +199,60 @@ TEST_F(FirmwareFileSearchTest, ScanReadsOneWordPerPosition) {
 }
 
 }  // namespace
+
+// After an update the old copy of a file is marked deleted and its replacement follows it; a file
+// cut short by a power loss is left with its header only half marked. The state is read with the
+// volume's erase polarity, and the highest bit set tells how far the writer got.
+struct FileStateCase {
+  bool erasedIsOne;
+  uint8_t state;
+  bool used;
+};
+
+TEST_F(FirmwareFileSearchTest, DeletedAndUnfinishedFilesAreSteppedOver) {
+  const FileStateCase cases[] = {
+      {true, 0xF8, true},    // data valid
+      {true, 0xF0, true},    // marked for update: still the valid copy
+      {true, 0xE8, false},   // deleted
+      {true, 0xE0, false},   // marked for update, then deleted
+      {true, 0xFC, false},   // header valid, data not yet written
+      {true, 0xFE, false},   // header under construction
+      {true, 0xD8, false},   // header invalid
+      {true, 0xFF, false},   // nothing marked at all
+      {false, 0x07, true},   // the same states with erased bits reading 0
+      {false, 0x0F, true},
+      {false, 0x17, false},
+      {false, 0x03, false},
+      {false, 0x00, false},
+      {false, 0xF8, false},  // valid only under the other polarity
+  };
+  const std::vector<uint8_t> strip = StripBytes(3), replacement = StripBytes(4);
+  for (const FileStateCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "erase polarity " << c.erasedIsOne << ", state 0x"
+                                      << std::hex << int{c.state});
+    flash.erase();
+    std::vector<uint8_t> oldFingerprint = FingerprintFile(0x1111, 0xFF);
+    std::vector<uint8_t> oldStrip = StripFile(StripName(0), strip);
+    oldFingerprint[FFS_FILE_STATE_OFFSET] = c.state;
+    oldStrip[FFS_FILE_STATE_OFFSET] = c.state;
+    std::vector<uint8_t> newFingerprint = FingerprintFile(0x2222, 0xFF);
+    std::vector<uint8_t> newStrip = StripFile(StripName(0), replacement);
+    if (!c.erasedIsOne) {
+      newFingerprint[FFS_FILE_STATE_OFFSET] = 0x07;
+      newStrip[FFS_FILE_STATE_OFFSET] = 0x07;
+    }
+    std::vector<uint8_t> volume =
+        Volume(FileSystem::Ffs2, {oldFingerprint, oldStrip, newFingerprint, newStrip});
+    uint32_t attributes = static_cast<uint32_t>(board::GetLe(volume, FV_HEADER_ATTRIBUTES_OFFSET, 4));
+    attributes = c.erasedIsOne ? attributes | EFI_FVB2_ERASE_POLARITY : attributes & ~EFI_FVB2_ERASE_POLARITY;
+    board::PutLe(volume, FV_HEADER_ATTRIBUTES_OFFSET, attributes, 4);
+    flash.program(0xFFA90000, volume);
+
+    UINT16 value = 0;
+    UINT8 flag = 0;
+    ASSERT_EQ(ReadLogoFingerprint(&value, &flag), EFI_SUCCESS);
+    EXPECT_EQ(value, c.used ? 0x1111 : 0x2222);
+    ASSERT_EQ(buffers.extract(StripName(0)), EFI_SUCCESS);
+    EXPECT_EQ(buffers.output, c.used ? strip : replacement);
+  }
+}

@@ -42,6 +42,17 @@ TEST(FlashDevice, MapsOnlyRangesInsideThePart) {
   EXPECT_THROW(FlashOf(*b).program(0xFFFFFFFE, bytes), std::out_of_range);
 }
 
+// Empty pieces come without storage (a null data pointer); building and programming them must not
+// hand that pointer to memcpy, which the sanitizer build reports.
+TEST(FlashBuilders, EmptyPiecesBuildAndProgramNothing) {
+  EXPECT_EQ(board::RawSection({}).size(), 4u);
+  EXPECT_EQ(board::GuidDefinedSection(LzmaSectionGuid, {}).size(), size_t{GUID_SECTION_HEADER_SIZE});
+  EXPECT_EQ(File(ForeignGuid, {}).size(), size_t{FFS_FILE_HEADER_SIZE});
+  auto b = ErasedFlashBoard();
+  FlashOf(*b).program(0xFF800000, std::span<const uint8_t>());
+  EXPECT_EQ(MemoryRead32(0xFF800000), 0xFFFFFFFFu);
+}
+
 TEST(FlashDefaultBoard, HoldsTheBuiltinPictureWithAMatchingFingerprint) {
   auto b = testsupport::MakeBoard();
   board::RgbImage decoded = DecodeLogoWindow();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformPointerTable.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PointerTable.h"
 #include "support/BoardFixture.h"
@@ -105,6 +106,26 @@ TEST(PointerTable, RelocationWithoutTableIsRefusedAndLeavesMm7) {
   b->processors().setMm7(0, 0xABCD);
   EXPECT_EQ(RelocatePointerTable(nullptr, nullptr, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(b->processors().mm7(0), 0xABCDu);
+}
+
+// The earlier module that left the table moves it with the HOB list, as this module moves its own:
+// MM7 of every processor names the table in permanent memory and slot 2 its relocated service,
+// which still maps registers.
+TEST(PointerTable, AdoptedTableMovesWithItsOwnerAfterMemoryDiscovery) {
+  auto b = MakeBoard({{"pointer_table", "present"}, {"pei.memory_discovered", "1"}});
+  uint32_t object = b->registerAccess().objectAddress();
+  b->boot();
+  auto hobs = TableHobs(*b);
+  ASSERT_EQ(hobs.size(), 1u);
+  PlatformPointerTable* t = TableOf(hobs[0]);
+  for (unsigned cpu = 0; cpu < b->processors().count(); cpu++) {
+    EXPECT_EQ(b->processors().mm7(cpu), board::Address32(t)) << "processor " << cpu;
+  }
+  uint32_t relocated = 0;
+  std::memcpy(&relocated, &t->RelocationArea[POINTER_TABLE_RELOCATION_STEP * POINTER_TABLE_REGISTER_ACCESS_SLOT], 4);
+  EXPECT_EQ(t->Slot[POINTER_TABLE_REGISTER_ACCESS_SLOT], relocated);
+  EXPECT_NE(relocated, object);
+  EXPECT_EQ(PciExpressRegisterAddress(0, 0x1F, 0x1D, 1, 0x108), 0xE1FE9108u);
 }
 
 TEST(PointerTable, BootWithFilledSlotRelocatesTheRegisterService) {

@@ -44,6 +44,17 @@ TEST(PciTool, DefaultBootReportsTheProgrammedPath) {
   EXPECT_TRUE(r["video"]["reachable"].get<bool>());
 }
 
+// After memory discovery the adopted table has moved; a bus reset makes the next string re-walk the
+// path, which needs the register-access service the table leads to. The walk reaches it through
+// the moved table and the string is drawn.
+TEST(PciTool, BusResetAfterMemoryDiscoveryRewalksThePathAndDraws) {
+  nlohmann::json r = BootReport("--set pei.memory_discovered=1 --event bus-reset --print 0,0,0xF0,A");
+  ASSERT_EQ(r["actions"].size(), 2u);
+  EXPECT_EQ(r["actions"][1]["drawn"], 1);
+  EXPECT_TRUE(r["pci"]["graphics"]["reachable"].get<bool>());
+  EXPECT_EQ(r["pci"]["platform"]["registers"]["0x108"], "0x0901");
+}
+
 TEST(PciTool, EventsChangeWhatIsReachable) {
   nlohmann::json reset = BootReport("--event bus-reset");
   EXPECT_TRUE(reset["pci"]["root_port"]["reachable"].get<bool>());

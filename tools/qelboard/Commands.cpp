@@ -12,6 +12,7 @@
 #include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
 #include "tools/qelboard/PackLogoCommand.h"
+#include "tools/qelboard/PeimCommands.h"
 
 namespace qelboard {
 namespace {
@@ -20,6 +21,7 @@ struct BootOptions {
   std::string report;
   std::string trace;
   std::string screen;
+  std::string dramPlot;
   std::string config;
   std::vector<std::string> settings;
 };
@@ -92,6 +94,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddDisplayReport(*b, report);
     AddConsoleReport(*b, report);
     AddBootScreenReport(*b, report);
+    AddDramReport(*b, report);
     report["actions"] = log;
     std::ofstream out(options.report);
     // An action argument need not be UTF-8; the report must still be written.
@@ -114,6 +117,13 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
       status = ExitFailure;
     }
   }
+  if (!options.dramPlot.empty()) {
+    std::string error;
+    if (!WriteDramPlot(*b, options.dramPlot, &error)) {
+      std::cerr << "qelboard: " << error << "\n";
+      status = ExitFailure;
+    }
+  }
   return status;
 }
 
@@ -130,6 +140,8 @@ int Main(int argc, char** argv) {
   bootCommand->add_option("--trace", boot.trace,
                           "write every device access (CSV; gzip-compressed when the name ends in .gz)");
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
+  bootCommand->add_option("--dram-plot", boot.dramPlot,
+                          "write the DRAM calibration sweeps the module ran (PNG)");
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();
@@ -184,6 +196,21 @@ int Main(int argc, char** argv) {
   CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
   explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
 
+  std::string peimImagePath, peimOutputPath, peimBase;
+  CLI::App* packPeimCommand = app.add_subcommand(
+      "pack-peim", "wrap the module's PE32 image into its PEIM FFS file");
+  packPeimCommand->add_option("--image", peimImagePath, "the PE32 image (QelEarlyVideoPeim.efi)")->required();
+  packPeimCommand->add_option("--output", peimOutputPath, "the FFS file to write")->required();
+  packPeimCommand->add_option("--base", peimBase,
+                              "flash address where the file will sit; the image is rebased to where it "
+                              "then executes (default: not rebased, aligned by the file's attribute)");
+
+  std::string checkImagePath, checkEntry;
+  CLI::App* checkPeCommand = app.add_subcommand(
+      "check-pe", "check that a PE32 image can run in place as an IA-32 PEIM, and print its sizes");
+  checkPeCommand->add_option("--image", checkImagePath, "the PE32 image")->required();
+  checkPeCommand->add_option("--entry-rva", checkEntry, "the RVA the entry point must have");
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -213,6 +240,19 @@ int Main(int argc, char** argv) {
     if (fromOption->count() != 0) explain.from = explainFrom;
     if (toOption->count() != 0) explain.to = explainTo;
     return ExplainCommand(explain, std::cout, std::cerr);
+  }
+  if (packPeimCommand->parsed() || checkPeCommand->parsed()) {
+    const std::string& addressText = packPeimCommand->parsed() ? peimBase : checkEntry;
+    std::optional<uint32_t> address;
+    if (!addressText.empty()) {
+      address = ParseAddress(addressText);
+      if (!address) {
+        std::cerr << "qelboard: expected a 32-bit address such as 0x00820000, got '" << addressText << "'\n";
+        return ExitUsage;
+      }
+    }
+    if (checkPeCommand->parsed()) return CheckPeCommand(checkImagePath, address, std::cout, std::cerr);
+    return PackPeimCommand(peimImagePath, peimOutputPath, address, std::cout, std::cerr);
   }
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";

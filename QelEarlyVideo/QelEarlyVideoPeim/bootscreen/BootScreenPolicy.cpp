@@ -77,7 +77,23 @@ static UINT8 SetupAttribute(CONST VariableView *Setup) {
   return (UINT8)((Ink << 4) | Background);
 }
 
+// The fingerprint check's answer, asked for at most once per boot: the colours and the logo step
+// both depend on it, and each check scans the main firmware window.
+struct FingerprintAnswer {
+  BOOLEAN Known;
+  BOOLEAN Mismatch;
+};
+
+static BOOLEAN FingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices, FingerprintAnswer *Answer) {
+  if (!Answer->Known) {
+    Answer->Mismatch = LogoFingerprintMismatch(PeiServices);
+    Answer->Known = TRUE;
+  }
+  return Answer->Mismatch;
+}
+
 VOID ApplyBootScreenPolicy(CONST EFI_PEI_SERVICES **PeiServices) {
+  FingerprintAnswer Fingerprint = {FALSE, FALSE};
   BOOLEAN LogoOn = TRUE;
   BOOLEAN LineOn = TRUE;
   BOOLEAN ZivarOn = FALSE;
@@ -121,8 +137,9 @@ VOID ApplyBootScreenPolicy(CONST EFI_PEI_SERVICES **PeiServices) {
     UINT8 SecondAttribute = BOOT_SCREEN_DEFAULT_ATTRIBUTE;
     if (QuorvinRead && !QuorvinLogoOff) {
       SecondAttribute = Attribute;
-      TextAttribute = LogoFingerprintMismatch(PeiServices) ? (UINT8)BOOT_SCREEN_DEFAULT_ATTRIBUTE
-                                                           : Attribute;
+      TextAttribute = FingerprintMismatch(PeiServices, &Fingerprint)
+                          ? (UINT8)BOOT_SCREEN_DEFAULT_ATTRIBUTE
+                          : Attribute;
     }
     // Published before the console is looked up, so that later drawing has colours even when
     // this boot draws nothing.
@@ -138,7 +155,7 @@ VOID ApplyBootScreenPolicy(CONST EFI_PEI_SERVICES **PeiServices) {
   CONST TextConsolePpi *Console = (CONST TextConsolePpi *)ConsolePpi;
   // The picture goes first: the text is meant to stand over it.
   if (LogoOn) {
-    ShowFullScreenLogo(PeiServices);
+    ShowFullScreenLogo(PeiServices, FingerprintMismatch(PeiServices, &Fingerprint));
   }
   if (LineOn) {
     Console->PutString(0, INITIALISING_LINE_ROW, TextAttribute, InitialisingLine);

@@ -46,8 +46,8 @@ BOOLEAN FlashMatchesGuid(UINT32 Address, CONST EFI_GUID *Guid) {
 }
 
 // The first file and the end of the volume at Base, or FALSE when the header cannot describe a
-// volume: FvLength is read first and bounds the read of HeaderLength.
-BOOLEAN ReadVolumeExtent(UINT32 Base, UINT64 *FirstFile, UINT64 *End) {
+// volume: FvLength is read first and bounds the read of HeaderLength and Attributes.
+BOOLEAN ReadVolumeExtent(UINT32 Base, UINT64 *FirstFile, UINT64 *End, BOOLEAN *ErasedIsOne) {
   UINT64 Length = (UINT64)MemoryRead32(Base + FV_HEADER_FV_LENGTH_OFFSET) |
                   ((UINT64)MemoryRead32(Base + FV_HEADER_FV_LENGTH_OFFSET + 4) << 32);
   if (Length < FLASH_VOLUME_MIN_HEADER_LENGTH || Length > AddressSpaceEnd - Base) {
@@ -59,27 +59,48 @@ BOOLEAN ReadVolumeExtent(UINT32 Base, UINT64 *FirstFile, UINT64 *End) {
   }
   *FirstFile = (UINT64)Base + HeaderLength;
   *End = (UINT64)Base + Length;
+  *ErasedIsOne = (MemoryRead32(Base + FV_HEADER_ATTRIBUTES_OFFSET) & EFI_FVB2_ERASE_POLARITY) != 0
+                     ? TRUE
+                     : FALSE;
   return TRUE;
 }
 
-// Applies Test to each file of the volume at Base until it yields a result (TRUE, with *Status
-// set). Nothing behind a file whose size breaks the list can be trusted to be a file, so such a
-// file ends the walk rather than being stepped over.
+// A writer sets the state bits one after another, each by moving it away from the erased level,
+// so the highest bit set is how far it got. Only a file whose data was completely written, and
+// that was not deleted since, holds what its name promises: after an update the old copy of a
+// file is marked deleted and the new one follows it in the same volume. A file marked for update
+// is still the valid copy until its replacement is complete.
+BOOLEAN FileIsValid(UINT8 State, BOOLEAN ErasedIsOne) {
+  UINT8 Bits = ErasedIsOne ? (UINT8)~State : State;
+  UINT8 Highest = 0x80;
+  while (Highest != 0 && (Bits & Highest) == 0) {
+    Highest = (UINT8)(Highest >> 1);
+  }
+  return Highest == EFI_FILE_DATA_VALID || Highest == EFI_FILE_MARKED_FOR_UPDATE ? TRUE : FALSE;
+}
+
+// Applies Test to each valid file of the volume at Base until it yields a result (TRUE, with
+// *Status set); deleted and unfinished files are stepped over by their size. Nothing behind a
+// file whose size breaks the list can be trusted to be a file, so such a file ends the walk
+// rather than being stepped over.
 template <typename FileTest>
 BOOLEAN WalkVolume(UINT32 Base, FileTest &Test, EFI_STATUS *Status) {
   UINT64 File;
   UINT64 End;
-  if (!ReadVolumeExtent(Base, &File, &End)) {
+  BOOLEAN ErasedIsOne;
+  if (!ReadVolumeExtent(Base, &File, &End, &ErasedIsOne)) {
     return FALSE;
   }
   while (File + FFS_FILE_HEADER_SIZE <= End) {
-    UINT32 Size = MemoryRead32((UINT32)File + FFS_FILE_SIZE_OFFSET) & 0x00FFFFFFu;
+    // The state byte follows the 24-bit size in the same word.
+    UINT32 SizeAndState = MemoryRead32((UINT32)File + FFS_FILE_SIZE_OFFSET);
+    UINT32 Size = SizeAndState & 0x00FFFFFFu;
     UINT32 Step = (Size + 7) & 0xFFFFF8u;
     if (Step == 0 || Size < FFS_FILE_HEADER_SIZE || Size > End - File) {
       return FALSE;
     }
     FfsFile Current = {(UINT32)File, File + Size};
-    if (Test(Current, Status)) {
+    if (FileIsValid((UINT8)(SizeAndState >> 24), ErasedIsOne) && Test(Current, Status)) {
       return TRUE;
     }
     File += Step;

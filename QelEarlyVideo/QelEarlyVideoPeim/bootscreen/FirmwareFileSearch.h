@@ -10,6 +10,9 @@
 //     walk of that volume ends there (a Size of 0 or 0xFFFFF9-0xFFFFFF ends it as well);
 //   - sections are read only when their 4-byte header lies inside the file, and the section that
 //     is decoded must lie wholly inside the file.
+// Only valid files count: a file whose state byte, read with its volume's erase polarity, says it
+// was deleted or not completely written is stepped over by its size, as any reader of a PI volume
+// does, so an updated file is found in its new copy and not in the deleted old one.
 // After a volume's walk ends without a result the scan goes on 16 bytes after its FileSystemGuid.
 #pragma once
 

@@ -10,7 +10,10 @@
 
 // TRUE when the picture must not be shown.
 BOOLEAN LogoFingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices);
-VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices);
+// Draws the picture unless FingerprintMismatch, the answer of LogoFingerprintMismatch that the
+// caller already holds: flash reads have no side effects, so asking again could only repeat the
+// scan of the main window, the longest wait of the boot screen.
+VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN FingerprintMismatch);
 EFI_STATUS DrawLogoStrip(VOID *Scratch, VOID *Output, CONST EFI_GUID *FileName, UINT16 X,
                          UINT16 Y);
 // Data: the first stored pixel row (rows are stored bottom-up). FALSE only when Data is null. A

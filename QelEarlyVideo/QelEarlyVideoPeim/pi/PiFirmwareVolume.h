@@ -13,6 +13,7 @@
 #define FV_HEADER_REVISION_OFFSET 0x37
 #define FV_HEADER_BLOCK_MAP_OFFSET 0x38
 #define EFI_FVH_SIGNATURE 0x4856465Fu  // "_FVH"
+#define EFI_FVB2_ERASE_POLARITY 0x00000800u  // erased bits read 1; file state bits are cleared
 
 #define FFS_FILE_NAME_OFFSET 0x00
 #define FFS_FILE_INTEGRITY_CHECK_OFFSET 0x10
@@ -21,6 +22,15 @@
 #define FFS_FILE_SIZE_OFFSET 0x14
 #define FFS_FILE_STATE_OFFSET 0x17
 #define FFS_FILE_HEADER_SIZE 24
+
+// File state bits, in the order a writer sets them; the highest one set (read with the volume's
+// erase polarity) is the file's state.
+#define EFI_FILE_HEADER_CONSTRUCTION 0x01
+#define EFI_FILE_HEADER_VALID 0x02
+#define EFI_FILE_DATA_VALID 0x04
+#define EFI_FILE_MARKED_FOR_UPDATE 0x08
+#define EFI_FILE_DELETED 0x10
+#define EFI_FILE_HEADER_INVALID 0x20
 
 #define EFI_SECTION_GUID_DEFINED 0x02
 #define EFI_SECTION_RAW 0x19

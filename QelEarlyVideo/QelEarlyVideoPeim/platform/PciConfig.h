@@ -25,8 +25,8 @@ UINT32 PciConfigWrite32(PciConfigAddress Address, UINT32 Value);
 UINT32 PciConfigAndThenOr32(PciConfigAddress Address, UINT32 AndMask, UINT32 OrMask);
 
 // The memory address of an extended configuration register, or 0 when no register-access
-// service is reachable (no pointer table in MM7, or its slot 2 empty). Callers skip the access
-// on 0.
+// service is reachable (MM7 does not name a pointer table of the current HOB list, or its slot 2
+// is empty). Callers skip the access on 0.
 UINT32 PciExpressRegisterAddress(UINT16 Segment, UINT8 Bus, UINT32 Device, UINT32 Function,
                                  UINT32 Register);
 

@@ -3,6 +3,7 @@
 #include "PciConfig.h"
 #include "PlatformPointerTable.h"
 #include "PlatformServices.h"
+#include "PointerTable.h"
 
 UINT32 PciExpressRegisterAddress(UINT16 Segment, UINT8 Bus, UINT32 Device, UINT32 Function,
                                  UINT32 Register) {
@@ -13,10 +14,11 @@ UINT32 PciExpressRegisterAddress(UINT16 Segment, UINT8 Bus, UINT32 Device, UINT3
   Request.Kind = REGISTER_ADDRESS_REQUEST_KIND;
   Request.Reserved = 0;
 
-  // Without a table in MM7, or with slot 2 still empty, no service is reachable: answer 0 and
-  // let the caller skip its access rather than call through a null object.
+  // Without a live table in MM7, or with slot 2 still empty, no service is reachable: answer 0
+  // and let the caller skip its access rather than call through a null object or through the
+  // remains of a table whose memory is gone.
   UINT32 TableAddress = (UINT32)ReadMm7();
-  if (TableAddress == 0) {
+  if (TableAddress == 0 || !IsLivePointerTable(TableAddress)) {
     return 0;
   }
   CONST PlatformPointerTable *Table = PointerFrom<CONST PlatformPointerTable>(TableAddress);

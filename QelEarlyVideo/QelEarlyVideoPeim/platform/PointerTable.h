@@ -11,6 +11,10 @@ EFI_STATUS EFIAPI PropagatePointerTable(EFI_PEI_SERVICES **PeiServices,
                                         EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor, VOID *Ppi);
 VOID EFIAPI LoadPointerTableRegister(VOID *Value);
 VOID ValidatePointerTable(VOID *Data);
+// TRUE when DataAddress is the data of a pointer-table HOB in the current HOB list: what MM7
+// holds is followed only then, since after memory discovery an MM7 that nobody reloaded still
+// names the table's old copy in temporary memory, which no longer exists.
+BOOLEAN IsLivePointerTable(UINT32 DataAddress);
 
 extern const EFI_PEI_NOTIFY_DESCRIPTOR MemoryDiscoveredNotifyDescriptor;
 extern const EFI_PEI_NOTIFY_DESCRIPTOR MpServicesNotifyDescriptor;

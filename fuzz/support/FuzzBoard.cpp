@@ -1,0 +1,80 @@
+#include "support/FuzzBoard.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fuzzsupport {
+
+uint8_t ByteReader::u8() { return empty() ? 0 : data_[at_++]; }
+
+uint16_t ByteReader::u16() {
+  uint16_t low = u8();
+  return static_cast<uint16_t>(low | (u8() << 8));
+}
+
+uint32_t ByteReader::u32() {
+  uint32_t low = u16();
+  return low | (static_cast<uint32_t>(u16()) << 16);
+}
+
+std::vector<uint8_t> ByteReader::bytes(size_t count) {
+  size_t taken = count < remaining() ? count : remaining();
+  std::vector<uint8_t> out(data_ + at_, data_ + at_ + taken);
+  at_ += taken;
+  return out;
+}
+
+std::unique_ptr<board::VirtualBoard> QuietBoard(Settings settings) {
+  board::BoardSettings s;
+  for (const auto& [key, value] : settings) s.set(key, value);
+  auto b = std::make_unique<board::VirtualBoard>(s);
+  b->makeCurrent();
+  b->trace().setRecording(false);
+  return b;
+}
+
+std::unique_ptr<board::VirtualBoard> BootedBoard(Settings settings) {
+  auto b = QuietBoard(settings);
+  b->boot();
+  return b;
+}
+
+board::VirtualBoard& SharedBoard::next() {
+  if (!board_ || used_ >= lifetime_) {
+    board_.reset();
+    board_ = make_();
+    used_ = 0;
+  }
+  used_++;
+  board_->makeCurrent();
+  return *board_;
+}
+
+std::unique_ptr<uint8_t[]> ExactBuffer(const std::vector<uint8_t>& contents, size_t size) {
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+  size_t copied = contents.size() < size ? contents.size() : size;
+  if (copied != 0) std::memcpy(buffer.get(), contents.data(), copied);
+  if (size > copied) std::memset(buffer.get() + copied, 0, size - copied);
+  return buffer;
+}
+
+void Fail(const std::string& property) {
+  std::fprintf(stderr, "fuzz: property broken: %s\n", property.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+bool AnsweringDevice::memoryRead(uint32_t, unsigned width, uint32_t& value) {
+  reads_++;
+  value = 0;
+  for (unsigned i = 0; i < width; i++) value |= static_cast<uint32_t>(answers_.u8()) << (8 * i);
+  return true;
+}
+
+bool AnsweringDevice::memoryWrite(uint32_t, unsigned, uint32_t) {
+  writes_++;
+  return true;
+}
+
+}  // namespace fuzzsupport

@@ -1,0 +1,175 @@
+#include "support/Seeds.h"
+
+#include <cstring>
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/FlashLayout.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/LogoStripTable.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
+#include "board/flash/BootScreenVolumes.h"
+#include "board/flash/BuiltinLogo.h"
+#include "board/flash/FirmwareVolumeBuilder.h"
+
+namespace fuzzsupport {
+namespace {
+
+// Little-endian appenders in the order the harnesses read.
+struct Bytes {
+  std::vector<uint8_t> v;
+  Bytes& u8(uint8_t x) { v.push_back(x); return *this; }
+  Bytes& u16(uint16_t x) { return u8(static_cast<uint8_t>(x)).u8(static_cast<uint8_t>(x >> 8)); }
+  Bytes& u32(uint32_t x) { return u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(x >> 16)); }
+  Bytes& raw(const std::vector<uint8_t>& b) { v.insert(v.end(), b.begin(), b.end()); return *this; }
+  Bytes& text(const char* s) { size_t n = std::strlen(s); u8(static_cast<uint8_t>(n)); v.insert(v.end(), s, s + n); return *this; }
+};
+
+// Erased flash is what the harness leaves around the bytes anyway.
+std::vector<uint8_t> TrimErased(std::vector<uint8_t> volume) {
+  while (!volume.empty() && volume.back() == board::ErasedByte) volume.pop_back();
+  return volume;
+}
+
+std::vector<uint8_t> StripFile(const board::RgbImage& picture, unsigned strip, bool rawFirst,
+                               bool extended) {
+  board::FfsFileSpec file;
+  file.name = LogoStripTable[strip].FileName;
+  std::vector<uint8_t> stream = board::EncodeLzma(board::LogoStripContent(picture, strip));
+  std::vector<uint8_t> guided = board::GuidDefinedSection(
+      LzmaSectionGuid, stream, EFI_GUIDED_SECTION_PROCESSING_REQUIRED, extended);
+  if (rawFirst) {
+    std::vector<uint8_t> raw = board::RawSection(std::vector<uint8_t>{1, 2, 3});
+    file.body = board::JoinSections({raw, guided});
+  } else {
+    file.body = guided;
+  }
+  return board::BuildFfsFile(file);
+}
+
+// u16 logo slot, u32 main slot, u32 logo length, u8 first strip, logo bytes, main bytes.
+std::vector<uint8_t> FlashInput(uint16_t logoSlot, uint32_t mainSlot, uint8_t firstStrip,
+                                const std::vector<uint8_t>& logo, const std::vector<uint8_t>& main) {
+  return Bytes().u16(logoSlot).u32(mainSlot).u32(static_cast<uint32_t>(logo.size())).u8(firstStrip)
+      .raw(logo).raw(main).v;
+}
+
+std::vector<Seed> FlashSeeds() {
+  board::RgbImage picture = board::BuiltinLogoPicture();
+  std::vector<uint8_t> main = TrimErased(board::BuiltinMainVolume());
+  // The board's own main volume sits at 0xFF130000, its FileSystemGuid 0xF01 steps into the window.
+  constexpr uint32_t BoardMainSlot = (0xFF130010u - MAIN_FIRMWARE_WINDOW_START) / FLASH_SCAN_STEP;
+
+  board::FirmwareVolumeBuilder checked(board::FileSystem::Ffs2);
+  for (unsigned strip = 0; strip < 3; strip++) checked.addFileBytes(StripFile(picture, strip, false, false));
+  checked.addFileBytes(board::LogoFingerprintFile({board::BuiltinDefaultLogoCheck(), true}));
+
+  board::FirmwareVolumeBuilder unchecked(board::FileSystem::Ffs2);
+  unchecked.addFileBytes(board::LogoFingerprintFile({0, false}));
+  unchecked.addFileBytes(StripFile(picture, 10, true, false));
+  unchecked.addFileBytes(StripFile(picture, 11, false, true));
+
+  return {
+      {"fuzz_flash", "checked-fingerprint-three-strips",
+       FlashInput(0, BoardMainSlot, 0, TrimErased(checked.build()), main)},
+      {"fuzz_flash", "unchecked-raw-first-extended-form",
+       FlashInput(0x40, 0, 10, TrimErased(unchecked.build()), {})},
+      {"fuzz_flash", "main-volume-only", FlashInput(0, 0x1234, 0, {}, main)},
+  };
+}
+
+// Per variable: u8 stored, u16 size, u8 patch count, (u16 offset, u8 value) patches.
+Bytes& Variable(Bytes& b, bool stored, uint16_t size,
+                std::initializer_list<std::pair<uint16_t, uint8_t>> patches = {}) {
+  b.u8(stored ? 1 : 0).u16(size).u8(static_cast<uint8_t>(patches.size()));
+  for (const auto& [offset, value] : patches) b.u16(offset).u8(value);
+  return b;
+}
+
+std::vector<Seed> PolicySeeds() {
+  std::vector<Seed> seeds;
+  for (uint8_t board : {0, 1, 2}) {
+    Bytes b;
+    b.u8(board).u8(0);
+    Variable(b, true, 3803);
+    Variable(b, true, 82);
+    Variable(b, true, 556);
+    seeds.push_back({"fuzz_policy", "defaults-board-" + std::to_string(board), b.v});
+  }
+  Bytes colours;
+  colours.u8(0).u8(0);
+  Variable(colours, true, 3803, {{8, 0x1F}, {9, 0xF2}, {11, 0}, {320, 0}});
+  Variable(colours, true, 82, {{81, 0}});
+  Variable(colours, true, 557);
+  seeds.push_back({"fuzz_policy", "colours-line-off-intel-too-large", colours.v});
+  Bytes shortSetup;
+  shortSetup.u8(1).u8(0);
+  Variable(shortSetup, true, 3801);
+  Variable(shortSetup, false, 82);
+  Variable(shortSetup, true, 100, {{99, 1}});
+  seeds.push_back({"fuzz_policy", "short-setup-no-quorvin", shortSetup.v});
+  Bytes failing;
+  failing.u8(0).u8(1);
+  seeds.push_back({"fuzz_policy", "every-read-fails", failing.v});
+  return seeds;
+}
+
+std::vector<Seed> ConsoleSeeds() {
+  Bytes text;
+  text.u8(4).u8(0).u8(38).u8(0xF0).text("  System Initializing.. ");
+  text.u8(4).u8(120).u8(39).u8(0x1F).text("ABCDEFGHIJ");
+  text.u8(2).u8(127).u8(39).u8(0x8F).u8('Z');
+  text.u8(5).u8(38).text("status");
+  text.u8(3).u8(10);
+  text.u8(1).u8(1);
+  Bytes moved;
+  moved.u8(6).u8(2).u8(4).u8(5).u8(5).u8(0xF0).text("moved");
+  moved.u8(8).u8(0).u8(4).u8(0).u8(0).u8(0x07).text("after a bus reset");
+  moved.u8(8).u8(1).u8(5).u8(1).text("after renumbering");
+  moved.u8(7).u32(0xFFFFF000u).u8(2).u8(0).u8(0).u8(0xF0).u8('X');
+  Bytes clear;
+  clear.u8(0).u8(1).u8(2).u8(1).u8(0).text("");
+  return {{"fuzz_console", "strings-and-cells", text.v},
+          {"fuzz_console", "placement-reset-renumber", moved.v},
+          {"fuzz_console", "clear-and-cursor", clear.v}};
+}
+
+std::vector<Seed> CheckpointSeeds() {
+  Bytes progress;
+  progress.u8(0x0F);
+  progress.u8(0).u32(1).u32(0x03020000u);
+  progress.u8(0).u32(0x80000001u).u32(0x00051005u);
+  progress.u8(0).u32(1).u32(0x03038003u);
+  progress.u8(0).u32(1).u32(0x00051004u);
+  Bytes others;
+  others.u8(0xF0);
+  others.u8(0).u32(2).u32(0x00051009u);
+  others.u8(0).u32(3).u32(0x00000100u);
+  others.u8(1).u32(2).u32(0x000000ABu);
+  others.u8(2).u32(1).u32(0x03041000u);
+  others.u8(0x7B).u32(1).u32(0x030F100Bu);
+  return {{"fuzz_checkpoint", "progress-codes", progress.v},
+          {"fuzz_checkpoint", "error-debug-reset-renumber", others.v}};
+}
+
+// A strip's section in both header forms, and one whose stream is cut short.
+std::vector<Seed> LzmaSectionSeeds() {
+  std::vector<uint8_t> content = board::LogoStripContent(board::BuiltinLogoPicture(), 5);
+  std::vector<uint8_t> stream = board::EncodeLzma(content);
+  std::vector<uint8_t> normal = board::GuidDefinedSection(LzmaSectionGuid, stream);
+  std::vector<uint8_t> extended = board::GuidDefinedSection(
+      LzmaSectionGuid, stream, EFI_GUIDED_SECTION_PROCESSING_REQUIRED, true);
+  std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2));
+  return {{"fuzz_lzma_section", "strip-section", normal},
+          {"fuzz_lzma_section", "strip-section-extended-form", extended},
+          {"fuzz_lzma_section", "stream-cut-short", board::GuidDefinedSection(LzmaSectionGuid, cut)}};
+}
+
+}  // namespace
+
+std::vector<Seed> AllSeeds() {
+  std::vector<Seed> all;
+  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds}) {
+    for (Seed& s : family()) all.push_back(std::move(s));
+  }
+  return all;
+}
+
+}  // namespace fuzzsupport
