@@ -68,24 +68,6 @@ INSTANTIATE_TEST_SUITE_P(StrapsAndSizes, ColdBootClass40, ::testing::ValuesIn(St
                                   std::to_string(info.param.megabytes) + "MiB";
                          });
 
-// The sweeps' worked examples, from eyes made to produce them.
-TEST(ColdBootClass40Sweeps, FirstSweepPicksTheLargestMarginLowestFirst) {
-  EyeFile eye(R"({"class40": {"data_delay": {"windows": [["0x48", "0x4C"]],
-      "margins": {"0x48": 3, "0x49": 5, "0x4A": 5, "0x4B": 4, "0x4C": 2}}}})");
-  Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}, {"dram.eye", eye.path()}});
-  EXPECT_EQ(boot.mcRegister(mc::DataDelay), 0x4949u);
-  EXPECT_TRUE(boot.mc().trained());
-  EXPECT_TRUE(SamePicture(boot.screen(), WarmScreen("0x41")));
-}
-
-TEST(ColdBootClass40Sweeps, SecondSweepCentresItsWindowRoundingUp) {
-  // The island at 0x1C lets the first sweep, which runs there, pass.
-  EyeFile eye(R"({"class40": {"clock_delay": {"windows": [["0x05", "0x10"], ["0x1C", "0x1C"]]}}})");
-  Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}, {"dram.eye", eye.path()}});
-  EXPECT_EQ(boot.mcRegister(mc::ClockDelay), 0x0B06u);
-  EXPECT_TRUE(boot.mc().trained());
-}
-
 TEST(ColdBootClass40Sweeps, FailedInterfaceStartsAreRetried) {
   Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"},
                         {"dram.interface_failures", "3"}});

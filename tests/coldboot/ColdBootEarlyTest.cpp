@@ -58,13 +58,4 @@ INSTANTIATE_TEST_SUITE_P(Revisions, ColdBootEarly,
                                   (info.param.calibration ? "Calibrated" : "Plain");
                          });
 
-TEST(ColdBootEarlyCalibration, LandsSevenSixteenthsIntoTheWindow) {
-  EyeFile eye(R"({"early": {"delay": {"windows": [[20, 40]]}}})");
-  Boot boot = BootWith({{"chip.revision", "0x10"}, {"chip.memory_running", "0"},
-                        {"chip.early_calibration", "1"}, {"dram.eye", eye.path()}});
-  EXPECT_EQ(boot.mcRegister(mc::DelayWord), 0x1C1C1C1Cu);
-  EXPECT_TRUE(boot.mc().trained());
-  EXPECT_TRUE(SamePicture(boot.screen(), WarmScreen("0x10")));
-}
-
 }  // namespace

@@ -4,10 +4,6 @@
 // picture of the same board with its memory already running.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -21,22 +17,6 @@
 
 namespace coldboot {
 
-// An eye file for one test, removed afterwards.
-class EyeFile {
- public:
-  explicit EyeFile(const std::string& json) {
-    static int count = 0;
-    path_ = std::filesystem::path(::testing::TempDir()) /
-            ("qel-eye-" + std::to_string(::getpid()) + "-" + std::to_string(count++) + ".json");
-    std::ofstream(path_) << json;
-  }
-  ~EyeFile() { std::filesystem::remove(path_); }
-  std::string path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 struct Boot {
@@ -47,7 +27,6 @@ struct Boot {
   uint32_t mcRegister(uint32_t offset) { return mc().peek(offset); }
   uint32_t scRegister(uint32_t offset) { return chip->systemControl().peek(offset); }
   board::RgbImage screen() const { return board::ScanOut(*chip, board::DecodeDisplay(*chip)); }
-  uint64_t microseconds() const { return board->clock().microseconds(); }
   // The name of the wait the memory phase gave up on, from its error status code; "" for none.
   std::string gaveUp() const {
     for (const auto& r : board->pei().statusCodeReports().reports()) {
@@ -87,13 +66,6 @@ inline const board::RgbImage& WarmScreen(const std::string& revision) {
   }
   return it->second;
 }
-inline uint64_t WarmMicroseconds(const std::string& revision) {
-  static std::map<std::string, uint64_t> times;
-  auto it = times.find(revision);
-  if (it == times.end()) it = times.emplace(revision, BootWith({{"chip.revision", revision}}).microseconds()).first;
-  return it->second;
-}
-
 inline bool SamePicture(const board::RgbImage& a, const board::RgbImage& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }

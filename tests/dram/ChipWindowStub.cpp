@@ -6,7 +6,8 @@
 
 namespace dramtest {
 
-std::vector<ChipAccess> ChipAccesses(const std::vector<board::TraceEntry>& entries, bool withPorts) {
+std::vector<ChipAccess> ChipAccesses(const std::vector<board::TraceEntry>& entries, bool withPorts,
+                                     uint32_t registerBase) {
   std::vector<ChipAccess> list;
   for (size_t i = 0; i < entries.size(); i++) {
     const auto& e = entries[i];
@@ -17,14 +18,14 @@ std::vector<ChipAccess> ChipAccesses(const std::vector<board::TraceEntry>& entri
       }
       continue;
     }
-    if (e.op != board::TraceOp::MemWrite || e.address != kRegisterBase + CHIP_WINDOW_PAGE) continue;
+    if (e.op != board::TraceOp::MemWrite || e.address != registerBase + CHIP_WINDOW_PAGE) continue;
     if (i + 2 >= entries.size() || entries[i + 1].op != board::TraceOp::MemWrite ||
-        entries[i + 1].address != kRegisterBase + CHIP_WINDOW_ENABLE || entries[i + 1].value != 1) {
+        entries[i + 1].address != registerBase + CHIP_WINDOW_ENABLE || entries[i + 1].value != 1) {
       ADD_FAILURE() << "window page select not followed by the enable at entry " << i;
       continue;
     }
     const auto& data = entries[i + 2];
-    uint32_t chip = static_cast<uint32_t>(e.value) | (data.address - kRegisterBase - CHIP_WINDOW_DATA);
+    uint32_t chip = static_cast<uint32_t>(e.value) | (data.address - registerBase - CHIP_WINDOW_DATA);
     list.push_back({data.op == board::TraceOp::MemRead ? ChipAccess::Read : ChipAccess::Write, chip,
                     static_cast<uint32_t>(data.value)});
     i += 2;

@@ -43,7 +43,7 @@ inline void PrintTo(const ChipAccess& a, std::ostream* os) {
 // Folds the window triples of a trace slice into chip accesses; ports stay as they are. A triple
 // that is not page, enable and data in that order fails the test.
 std::vector<ChipAccess> ChipAccesses(const std::vector<board::TraceEntry>& entries,
-                                     bool withPorts = false);
+                                     bool withPorts = false, uint32_t registerBase = kRegisterBase);
 // Equal sequences, or a failure naming the first access where they part.
 inline void ExpectSameAccesses(const std::vector<ChipAccess>& actual,
                                const std::vector<ChipAccess>& expected, const std::string& what) {

@@ -11,6 +11,7 @@
 
 #include "board/chip/GraphicsChip.h"
 #include "board/display/Scanout.h"
+#include "dram/Class40Sequence.h"
 #include "dram/StatusCodeCapture.h"
 #include "fonts/TempDirectory.h"
 #include "support/BoardFixture.h"
@@ -31,13 +32,13 @@ struct Boot {
   board::RgbImage screen() const { return board::ScanOut(*chip, board::DecodeDisplay(*chip)); }
 };
 
-Boot BootWith(const Settings& settings) {
+Boot BootWith(const Settings& settings, bool trace = false) {
   board::BoardSettings s;
   for (const auto& [k, v] : settings) s.set(k, v);
   Boot boot;
   boot.board = std::make_unique<board::VirtualBoard>(s);
   boot.board->makeCurrent();
-  boot.board->trace().setRecording(false);
+  boot.board->trace().setRecording(trace);
   {
     StatusCodeCapture capture(*boot.board);
     EXPECT_EQ(boot.board->boot(), EFI_SUCCESS);
@@ -95,8 +96,45 @@ TEST_P(Class40OnModel, ColdBootTrainsTheMemoryAndShowsTheWarmScreen) {
   EXPECT_EQ(boot.mc(0x14) & 0xFF, (sizeBytes >> (8 * c.code)) & 0xFF);
   EXPECT_EQ(boot.sc(0x40), 0xC0u);
   if (!setB) EXPECT_EQ(boot.mc(0x2C0), 6u);
+  if (setB) {
+    // The default eye: MC 0x2CC passes at 0x4C-0x64, its margin largest at 0x58; MC 0x2C0 bits
+    // 8-15 pass at 0x08-0x30, each edge value only by chance, so the middle is 0x1C or 0x1D.
+    EXPECT_EQ(boot.mc(0x2CC), 0x5858u);
+    EXPECT_TRUE(boot.mc(0x2C0) == 0x1C06u || boot.mc(0x2C0) == 0x1D06u) << std::hex << boot.mc(0x2C0);
+  }
   EXPECT_TRUE(ErrorCodes(boot).empty());
   EXPECT_TRUE(SameScreen(boot.screen(), WarmScreen("0x41")));
+}
+
+// The register bring-up placed the window; the chip writes of the memory phase (register blocks
+// and memory probes), as the trace shows them, are those of the documented sequence.
+std::vector<ChipAccess> MemoryPhaseWrites(const Boot& boot, uint32_t registerBase) {
+  std::vector<ChipAccess> list;
+  for (const auto& a : WritesOf(ChipAccesses(boot.board->trace().entries(), false, registerBase)))
+    if ((a.address & 0xFFFFC000u) == MC_BLOCK || a.address >= CHIP_DRAM_CLASS40) list.push_back(a);
+  return list;
+}
+
+// Where the bring-up placed the register window: the page register written for the first access
+// to the register blocks' page.
+uint32_t RegisterBaseOf(const Boot& boot) {
+  for (const auto& e : boot.board->trace().entries())
+    if (e.op == board::TraceOp::MemWrite && (e.address & 0xFFFF) == CHIP_WINDOW_PAGE && e.value == (SC_BLOCK & 0xFFFF0000u))
+      return e.address - CHIP_WINDOW_PAGE;
+  return 0;
+}
+
+TEST(DramOnModel, ColdSetABootWritesTheDocumentedSequence) {
+  for (SizeCase size : {SizeCase{128, 0}, SizeCase{1024, 3}}) {
+    Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x00800000"},
+                          {"chip.dram_mb", std::to_string(size.megabytes)}},
+                         true);
+    uint32_t registerBase = RegisterBaseOf(boot);
+    ASSERT_NE(registerBase, 0u);
+    ExpectSameAccesses(MemoryPhaseWrites(boot, registerBase), WritesOf(ExpectedSetA(0x00800000, size, boot.sc(0x0C) & ~0x10000000u)),
+                       std::to_string(size.megabytes) + " MiB");
+    EXPECT_TRUE(boot.chip->memoryController().trained());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,13 +166,9 @@ TEST_P(EarlyOnModel, ColdBootTrainsTheMemoryAndShowsTheWarmScreen) {
     EXPECT_EQ(boot.mc(0x68), 38u * 0x01010101u);
   }
   EXPECT_TRUE(SameScreen(boot.screen(), WarmScreen(c.revision)));
-  // Revisions 0x10-0x1F set their flags in SC 0x40, which the early sequence reaches without ever
-  // writing the system-control key; the modelled chip keeps that block closed then, so the flags
-  // and the ready bit are checked on revision 0x0F here and the SC 0x40 write on the chip stub.
-  if (std::string(c.revision) < "0x10") {
-    EXPECT_EQ(boot.mc(0x140) & 0xC0, 0xC0u);
-    EXPECT_TRUE(ErrorCodes(boot).empty());
-  }
+  bool ownFlags = std::string(c.revision) < "0x10";
+  EXPECT_EQ((ownFlags ? boot.mc(0x140) : boot.sc(0x40)) & 0xC0, 0xC0u);
+  EXPECT_TRUE(ErrorCodes(boot).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, EarlyOnModel,
@@ -146,18 +180,20 @@ INSTANTIATE_TEST_SUITE_P(Revisions, EarlyOnModel,
                          });
 
 // Many drawn eyes, soft edges included: every cold boot of both calibrating paths ends trained.
-TEST(DramOnModel, ColdBootsTrainForManySeeds) {
-  for (int seed = 1; seed <= 24; seed++) {
-    Boot class40 = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"},
-                             {"dram.seed", std::to_string(seed)}});
-    EXPECT_TRUE(class40.chip->memoryController().trained()) << "class 40, seed " << seed;
-    EXPECT_TRUE(SameScreen(class40.screen(), WarmScreen("0x41"))) << "class 40, seed " << seed;
-    Boot early = BootWith({{"chip.revision", "0x10"}, {"chip.memory_running", "0"},
-                           {"chip.early_calibration", "1"}, {"dram.seed", std::to_string(seed)}});
-    EXPECT_TRUE(early.chip->memoryController().trained()) << "early, seed " << seed;
-    EXPECT_TRUE(SameScreen(early.screen(), WarmScreen("0x10"))) << "early, seed " << seed;
-  }
+class DramSeedOnModel : public ::testing::TestWithParam<int> {};
+
+TEST_P(DramSeedOnModel, ColdBootsOfBothClassesTrain) {
+  std::string seed = std::to_string(GetParam());
+  Boot class40 = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}, {"dram.seed", seed}});
+  EXPECT_TRUE(class40.chip->memoryController().trained()) << "class 40";
+  EXPECT_TRUE(SameScreen(class40.screen(), WarmScreen("0x41"))) << "class 40";
+  Boot early = BootWith({{"chip.revision", "0x10"}, {"chip.memory_running", "0"},
+                         {"chip.early_calibration", "1"}, {"dram.seed", seed}});
+  EXPECT_TRUE(early.chip->memoryController().trained()) << "early";
+  EXPECT_TRUE(SameScreen(early.screen(), WarmScreen("0x10"))) << "early";
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DramSeedOnModel, ::testing::Range(1, 25));
 
 class DramEyeFile : public qel::test::TempDirectoryTest {
  protected:
@@ -244,18 +280,22 @@ TEST(DramOnModel, KeysNeverAcknowledgedCostLittle) {
 
 // An engine that never finishes: the memory phase ends at its 8 s deadline, not after the
 // engine's 1.5 s per run for every candidate setting.
-TEST(DramOnModel, EngineThatNeverFinishesEndsThePhaseAtItsDeadline) {
-  for (const Settings& c : {Settings{{"chip.strap", "0x01000000"}},
-                            Settings{{"chip.revision", "0x10"}, {"chip.early_calibration", "1"}}}) {
-    Boot boot = BootWith(With({{"chip.memory_running", "0"}, {"chip.fault", "engine-stuck"}}, c));
-    EXPECT_GE(boot.boardNs, 8'000'000'000u);
-    EXPECT_LT(boot.boardNs, 8'200'000'000u);
-    auto errors = ErrorCodes(boot);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "test engine");
-    EXPECT_FALSE(boot.chip->memoryController().trained());
-  }
+class EngineStuckOnModel : public ::testing::TestWithParam<Settings> {};
+
+TEST_P(EngineStuckOnModel, EndsThePhaseAtItsDeadline) {
+  Boot boot = BootWith(With({{"chip.memory_running", "0"}, {"chip.fault", "engine-stuck"}}, GetParam()));
+  EXPECT_GE(boot.boardNs, 8'000'000'000u);
+  EXPECT_LT(boot.boardNs, 8'200'000'000u);
+  auto errors = ErrorCodes(boot);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, "test engine");
+  EXPECT_FALSE(boot.chip->memoryController().trained());
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, EngineStuckOnModel,
+                         ::testing::Values(Settings{{"chip.strap", "0x01000000"}},
+                                           Settings{{"chip.revision", "0x10"}, {"chip.early_calibration", "1"}}),
+                         [](const auto& info) { return info.index == 0 ? "Class40SetB" : "EarlyCalibrated"; });
 
 // Failed interface starts are retried until one succeeds, and the memory still trains.
 TEST(DramOnModel, FailedInterfaceStartsAreRetried) {

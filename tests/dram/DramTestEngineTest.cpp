@@ -33,15 +33,19 @@ TEST_F(TestEngine, CheckRunThatFailsLeavesItsControlWord) {
 // register: a failed run, not a give-up of the phase.
 TEST_F(TestEngine, RunWithoutStatusEndsAtThePollLimit) {
   chip_.engine = [](uint32_t) { return EngineVerdict{false, false, 0}; };
-  size_t mark = Mark();
+  std::vector<uint32_t> controlWrites;
+  chip_.onWrite = [&](uint32_t a, uint32_t v) {
+    if (a == kControl) controlWrites.push_back(v);
+  };
+  board_->trace().setRecording(false);  // counts only: five million reads
+  uint64_t reads = board_->trace().count(board::TraceOp::MemRead);
   EXPECT_EQ(RunEngineCheck(&session_, 0xC1, 0), 0u);
-  auto accesses = Since(mark);
-  EXPECT_EQ(To(accesses, kControl).size(), 5'000'000u + 3);
-  EXPECT_EQ(accesses.back(), W(kControl, 0));
+  EXPECT_EQ(board_->trace().count(board::TraceOp::MemRead) - reads, 5'000'000u);
+  EXPECT_EQ(controlWrites, (std::vector<uint32_t>{0, 0xC1, 0}));
   EXPECT_EQ(session_.GaveUp, nullptr);
-  mark = Mark();
+  controlWrites.clear();
   EXPECT_EQ(RunEngineCompare(&session_, 0x41, 0), ENGINE_RUN_TIMED_OUT);
-  EXPECT_EQ(Since(mark).back(), W(kControl, 0));
+  EXPECT_EQ(controlWrites, (std::vector<uint32_t>{0, 0x41, 0}));
 }
 
 TEST_F(TestEngine, CompareRunFoldsTheUpperHalfOntoTheLower) {

@@ -186,16 +186,6 @@ int Main(int argc, char** argv) {
       "pack-main", "write the main firmware volume with the default logo file");
   packMainCommand->add_option("--output", mainOutputPath, "the volume file to write")->required();
 
-  ExplainOptions explain;
-  uint64_t explainFrom = 0, explainTo = 0;
-  CLI::App* explainCommand = app.add_subcommand(
-      "explain", "print a trace as a protocol analyser would: configuration cycles, VGA registers by "
-                 "name, chip-window registers, waits, polls and frame-buffer runs folded");
-  explainCommand->add_option("TRACE", explain.trace, "the trace (CSV, or CSV.gz)")->required();
-  CLI::Option* fromOption = explainCommand->add_option("--from", explainFrom, "first sequence number shown");
-  CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
-  explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
-
   std::string peimImagePath, peimOutputPath, peimBase;
   CLI::App* packPeimCommand = app.add_subcommand(
       "pack-peim", "wrap the module's PE32 image into its PEIM FFS file");
@@ -210,6 +200,16 @@ int Main(int argc, char** argv) {
       "check-pe", "check that a PE32 image can run in place as an IA-32 PEIM, and print its sizes");
   checkPeCommand->add_option("--image", checkImagePath, "the PE32 image")->required();
   checkPeCommand->add_option("--entry-rva", checkEntry, "the RVA the entry point must have");
+
+  ExplainOptions explain;
+  uint64_t explainFrom = 0, explainTo = 0;
+  CLI::App* explainCommand = app.add_subcommand(
+      "explain", "print a trace as a protocol analyser would: configuration cycles, VGA registers by "
+                 "name, chip-window registers, waits, polls and frame-buffer runs folded");
+  explainCommand->add_option("TRACE", explain.trace, "the trace (CSV, or CSV.gz)")->required();
+  CLI::Option* fromOption = explainCommand->add_option("--from", explainFrom, "first sequence number shown");
+  CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
+  explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
 
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
@@ -236,11 +236,6 @@ int Main(int argc, char** argv) {
     return PackLogoCommand(logoImagePath, logoOutputPath, fingerprint, std::cerr);
   }
   if (packMainCommand->parsed()) return PackMainCommand(mainOutputPath, std::cerr);
-  if (explainCommand->parsed()) {
-    if (fromOption->count() != 0) explain.from = explainFrom;
-    if (toOption->count() != 0) explain.to = explainTo;
-    return ExplainCommand(explain, std::cout, std::cerr);
-  }
   if (packPeimCommand->parsed() || checkPeCommand->parsed()) {
     const std::string& addressText = packPeimCommand->parsed() ? peimBase : checkEntry;
     std::optional<uint32_t> address;
@@ -253,6 +248,11 @@ int Main(int argc, char** argv) {
     }
     if (checkPeCommand->parsed()) return CheckPeCommand(checkImagePath, address, std::cout, std::cerr);
     return PackPeimCommand(peimImagePath, peimOutputPath, address, std::cout, std::cerr);
+  }
+  if (explainCommand->parsed()) {
+    if (fromOption->count() != 0) explain.from = explainFrom;
+    if (toOption->count() != 0) explain.to = explainTo;
+    return ExplainCommand(explain, std::cout, std::cerr);
   }
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";

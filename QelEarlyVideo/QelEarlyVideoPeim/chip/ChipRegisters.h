@@ -101,12 +101,12 @@
 #define MC_PHY_290 0x290
 #define MC_PHY_2A8 0x2A8
 #define MC_PHY_2B0 0x2B0
-#define MC_PHY_GATE 0x2C0
-#define   MC_PHY_GATE_BASE 0x00000006u
-#define   MC_PHY_GATE_DELAY_SHIFT 8            // swept setting in bits 8-15
+#define MC_PHY_CLOCK_DELAY 0x2C0
+#define   MC_PHY_CLOCK_DELAY_BASE 0x00000006u
+#define   MC_PHY_CLOCK_DELAY_SHIFT 8           // swept setting in bits 8-15
 #define MC_PHY_2C4 0x2C4
 #define MC_PHY_2C8 0x2C8
-#define MC_PHY_WINDOW 0x2CC                    // swept byte, repeated in bits 0-7 and 8-15
+#define MC_PHY_DATA_DELAY 0x2CC                // swept byte, repeated in bits 0-7 and 8-15
 #define MC_PHY_TIMING_0 0x2E0                  // seven timing words, 0x2E0-0x2F8
 #define MC_PHY_TIMING_COUNT 7
 #define MC_PHY_STATUS 0x300

@@ -133,7 +133,7 @@ static VOID FinishDramFrame(DramSession *Session, CONST DramParameterTable *Tabl
 
 VOID ConfigureDramDirect(DramSession *Session, CONST DramParameterTable *Table) {
   ProgramDramTimings(Session, Table, &DirectFrame);
-  McWrite(Session, MC_PHY_GATE, MC_PHY_GATE_BASE);
+  McWrite(Session, MC_PHY_CLOCK_DELAY, MC_PHY_CLOCK_DELAY_BASE);
   McWrite(Session, MC_POWER_CONTROL, DirectFrame.PowerControl);
   StartDramInterface(Session);
   FinishDramFrame(Session, Table);
@@ -144,9 +144,9 @@ VOID ConfigureDramCalibrated(DramSession *Session, CONST DramParameterTable *Tab
   McWrite(Session, MC_PHY_2C4, 0x3C183C3Cu);
   McWrite(Session, MC_PHY_2C8, 0x00631E0Eu);
   McWrite(Session, MC_POWER_CONTROL, CalibratedFrame.PowerControl);
-  McWrite(Session, MC_PHY_GATE, 0x00001C06u);
-  SweepWindowSetting(Session);
-  SweepGateSetting(Session);  // ends with its own interface start
+  McWrite(Session, MC_PHY_CLOCK_DELAY, 0x00001C06u);
+  SweepDataDelay(Session);
+  SweepClockDelay(Session);  // ends with its own interface start
   FinishDramFrame(Session, Table);
 }
 

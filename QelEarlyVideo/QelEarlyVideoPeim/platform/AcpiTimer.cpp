@@ -29,24 +29,48 @@ UINT32 DelayMicroseconds(UINT32 Microseconds) {
   return Microseconds;
 }
 
-// The counter is 24 bits wide and wraps; bit 23 of (target - reading) is clear while the target
-// lies ahead within half the range, so each pass waits at most 0x400000 ticks.
+// A running timer moves every 279 ns, so consecutive readings that show no progress mean that it
+// has stopped (or reads a constant now that it is no longer decoded). No port read is fast enough
+// to see one count this often, so a counting timer never comes near the limit, while a stuck one
+// ends the wait after it instead of hanging the boot; the DRAM sequences alone wait hundreds of
+// times.
+#define PM_TIMER_STALL_READS 1024u
+
 // The timer's upper 8 bits read 0; a port that reads otherwise (all ones when the block is not
-// decoded at 0x500) has no counter behind it, and waiting on it would never end, so the wait
-// gives up at once instead of hanging the boot.
+// decoded at 0x500) has no counter behind it.
+static BOOLEAN TimerVanished(UINT32 Reading) { return (Reading & 0xFF000000u) != 0 ? TRUE : FALSE; }
+
+// The counter is 24 bits wide and wraps; bit 23 of (target - reading) is clear while the target
+// lies ahead within half the range, so each pass waits at most 0x400000 ticks. A timer that
+// vanishes or stops, at the first reading or in the middle of a pass, ends the whole wait: every
+// later pass would only wait on it again.
 VOID PmTimerWait(UINT32 Ticks) {
   UINT32 Count = Ticks >> 22;
   UINT32 Step = Ticks & 0x3FFFFF;
   for (UINT32 Pass = 0; Pass <= Count; Pass++) {
     UINT32 Start = PortRead32(ACPI_TIMER_PORT);
-    if ((Start & 0xFF000000u) != 0) {
+    if (TimerVanished(Start)) {
       return;
     }
     UINT32 Target = (Start & 0xFFFFFF) + Step;
-    UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
-    while (((Target - Reading) & 0x800000) == 0) {
+    UINT32 Furthest = 0;  // ticks from Start to the furthest reading of this pass
+    UINT32 Stalled = 0;   // readings since the furthest one
+    for (;;) {
+      UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
+      if (TimerVanished(Reading)) {
+        return;
+      }
+      if (((Target - Reading) & 0x800000) != 0) {
+        break;
+      }
+      UINT32 Elapsed = (Reading - Start) & 0xFFFFFF;
+      if (Elapsed > Furthest) {
+        Furthest = Elapsed;
+        Stalled = 0;
+      } else if (++Stalled >= PM_TIMER_STALL_READS) {
+        return;
+      }
       CpuPause();
-      Reading = PortRead32(ACPI_TIMER_PORT);
     }
     Step = 0x400000;
   }

@@ -32,6 +32,8 @@ UINT32 PciExpressRegisterAddress(UINT16 Segment, UINT8 Bus, UINT32 Device, UINT3
 
 VOID EnsureAcpiTimerBase(VOID);
 UINT32 DelayMicroseconds(UINT32 Microseconds);
+// Returns early, with no error, when the timer reads all ones or stops counting: a wait on a
+// timer that is gone must not hang the boot.
 VOID PmTimerWait(UINT32 Ticks);
 
 #define ACPI_TIMER_PORT 0x508
