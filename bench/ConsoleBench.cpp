@@ -10,6 +10,7 @@
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/console/TextConsolePpi.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PeiServicesLib.h"
 #include "board/VirtualBoard.h"
 
 namespace {
@@ -19,7 +20,7 @@ const char* const Selectors[] = {"0", "0x80000000", "0x40000000"};
 struct BenchBoard {
   explicit BenchBoard(int64_t selector) {
     board::BoardSettings settings;
-    settings.set("pcd.23", Selectors[selector]);
+    settings.set("pcd." + std::to_string(PCD_PLACEMENT_SELECTOR), Selectors[selector]);
     board = std::make_unique<board::VirtualBoard>(settings);
     board->boot();
     board->makeCurrent();

@@ -30,6 +30,9 @@ const std::vector<SettingSpec>& FoundationSettingSpecs() {
        "and its relocation word"},
       {"acpi\\.decode", "bool", "0", "ACPI I/O decoding already on at power-on (base 0x500)"},
       {"pcd\\.[0-9]+", "uint", nullptr, "initial value of PCD token N (0-4294967295)"},
+      {"pcd_fixed\\.[0-9]+", "bool", "0",
+       "1: sets of PCD token N report success but change nothing (the platform's database gives "
+       "that number to another, fixed value)"},
   };
   return keys;
 }

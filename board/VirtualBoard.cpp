@@ -11,8 +11,6 @@
 namespace board {
 namespace {
 
-VirtualBoard* currentBoard = nullptr;
-
 constexpr size_t ArenaSize = 64u << 20;
 
 // The arena below 4 GiB holds the HOB space three times over (temporary memory, then permanent
@@ -42,8 +40,7 @@ PeiFoundationSettings FoundationSettingsFrom(const BoardSettings& s) {
 
 }  // namespace
 
-VirtualBoard* VirtualBoard::current() { return currentBoard; }
-void VirtualBoard::makeCurrent() { currentBoard = this; }
+void VirtualBoard::makeCurrent() { current_ = this; }
 
 VirtualBoard::VirtualBoard(const BoardSettings& settings)
     : settings_(settings),
@@ -57,8 +54,8 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
       statusCodes_(arena_),
       mp_(arena_),
       registerAccess_(arena_) {
-  previous_ = currentBoard;
-  currentBoard = this;
+  previous_ = current_;
+  current_ = this;
   io_.attach(&config_);
   io_.attach(&port80_);
   io_.setFallback(&pci_);
@@ -71,6 +68,11 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
   io_.attach(acpi_);
 
   // Token numbers are 32 bits wide; a longer one would land on another token.
+  for (const auto& [key, value] : settings_.withPrefix("pcd_fixed.")) {
+    uint64_t token = BoardSettings::parseUint(key.substr(10));
+    if (token > 0xFFFFFFFFu) throw SettingsError("setting " + key + ": no such PCD token (0-4294967295)");
+    if (settings_.getBool(key)) pcd_.fix(static_cast<uint32_t>(token));
+  }
   for (const auto& [key, value] : settings_.withPrefix("pcd.")) {
     uint64_t token = 0;
     try {
@@ -93,13 +95,13 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
     if (settings_.get("pointer_table") == "present") createPointerTable();
     installPlatformPpis();
   } catch (...) {
-    currentBoard = previous_;
+    current_ = previous_;
     throw;
   }
 }
 
 VirtualBoard::~VirtualBoard() {
-  if (currentBoard == this) currentBoard = previous_;
+  if (current_ == this) current_ = previous_;
 }
 
 // An earlier platform module's table: slot 2 leads to the register-access service, and its

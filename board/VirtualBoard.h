@@ -42,7 +42,7 @@ class VirtualBoard {
   VirtualBoard(const VirtualBoard&) = delete;
   VirtualBoard& operator=(const VirtualBoard&) = delete;
 
-  static VirtualBoard* current();
+  static VirtualBoard* current() { return current_; }
   void makeCurrent();
 
   // The whole boot: the entry point once, then what the platform does after it (another module
@@ -124,6 +124,8 @@ class VirtualBoard {
   std::optional<EFI_STATUS> entryStatus_;
   bool mpInstalled_ = false;
   VirtualBoard* previous_ = nullptr;
+  // The board the platform operations reach; every access looks it up.
+  static inline VirtualBoard* current_ = nullptr;
 };
 
 }  // namespace board

@@ -35,7 +35,15 @@ void ChipMemory::writeByte(uint64_t offset, uint8_t value) {
   (*page)[offset & (PageSize - 1)] = value;
 }
 
+// An aligned 32-bit access stays inside one page and aliases as a whole, so it is taken whole.
 uint32_t ChipMemory::read(uint64_t offset, unsigned width) const {
+  if (width == 4 && (offset & 3) == 0) {
+    uint64_t at = offset & (size_ - 1);
+    const auto& page = pages_[at >> PageBits];
+    uint32_t value = 0;
+    if (page) std::memcpy(&value, page->data() + (at & (PageSize - 1)), 4);
+    return value;
+  }
   uint32_t value = 0;
   for (unsigned i = 0; i < width && i < 4; i++) {
     value |= static_cast<uint32_t>(readByte(offset + i)) << (8 * i);
@@ -44,6 +52,17 @@ uint32_t ChipMemory::read(uint64_t offset, unsigned width) const {
 }
 
 void ChipMemory::write(uint64_t offset, unsigned width, uint32_t value) {
+  if (width == 4 && (offset & 3) == 0) {
+    uint64_t at = offset & (size_ - 1);
+    auto& page = pages_[at >> PageBits];
+    if (!page) {
+      if (value == 0) return;
+      page = std::make_unique<Page>();
+      page->fill(0);
+    }
+    std::memcpy(page->data() + (at & (PageSize - 1)), &value, 4);
+    return;
+  }
   for (unsigned i = 0; i < width && i < 4; i++) {
     writeByte(offset + i, static_cast<uint8_t>(value >> (8 * i)));
   }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "board/Assembly.h"
@@ -15,6 +16,27 @@ void AssembleGraphics(VirtualBoard& board) {
   config.memoryRunning = settings.getBool("chip.memory_running");
   config.dramMegabytes = static_cast<uint32_t>(settings.getUint("chip.dram_mb"));
   config.vgaEnabled = settings.getBool("chip.vga_enabled");
+  uint64_t strap = settings.getUint("chip.strap");
+  if (strap > 0xFFFFFFFFu) throw SettingsError("setting chip.strap: more than 32 bits");
+  config.strap = static_cast<uint32_t>(strap);
+  config.earlyCalibration = settings.getBool("chip.early_calibration");
+  std::string fault = settings.get("chip.fault");
+  config.ignoreKeys = fault == "keys";
+  config.engineFault = fault == "engine-stuck"   ? EngineFault::Stuck
+                       : fault == "engine-fails" ? EngineFault::Fails
+                                                 : EngineFault::None;
+  uint64_t failures = settings.getUint("dram.interface_failures");
+  config.interfaceFailures = static_cast<uint32_t>(std::min<uint64_t>(failures, 0xFFFFFFFFu));
+  config.seed = settings.getUint("dram.seed");
+  try {
+    config.eye = DramEye::FromSeed(config.seed);
+    if (settings.has("dram.eye")) {
+      config.eye = DramEye::FromFile(settings.get("dram.eye"), config.eye);
+    }
+  } catch (const EyeError& e) {
+    throw SettingsError(std::string("setting dram.eye: ") + e.what());
+  }
+  config.clock = &board.clock();
   GraphicsChip* chip = board.addComponent(std::make_unique<GraphicsChip>(config));
   if (auto* topology = board.component<AspeedTopology>()) topology->graphics->setDecodeTarget(chip);
 }

@@ -1,6 +1,7 @@
 #include "board/chip/GraphicsChip.h"
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
+#include "board/chip/ChipRegisterNames.h"
 
 namespace board {
 namespace {
@@ -8,23 +9,40 @@ namespace {
 constexpr uint32_t RegisterSpaceSize = 0x20000;
 constexpr uint32_t LowDramBase = 0x40000000;
 constexpr uint32_t HighDramBase = 0x80000000;
-constexpr uint32_t HandshakeOffset = 0x40;       // SC 0x40
-constexpr uint32_t EarlyHandshakeOffset = 0x140;  // MC 0x140
 constexpr uint8_t MemoryRunningAndReady = 0xC0;
 
 bool InBlock(uint32_t address, uint32_t base) {
   return address >= base && address - base < KeyedRegisterBlock::Size;
 }
 
+MemoryControllerConfig ControllerConfigOf(const GraphicsChipConfig& c) {
+  MemoryControllerConfig m;
+  m.revision = c.revision;
+  m.memoryRunning = c.memoryRunning;
+  m.strap = c.strap;
+  m.earlyCalibration = c.earlyCalibration;
+  m.ignoreKeys = c.ignoreKeys;
+  m.engineFault = c.engineFault;
+  m.interfaceFailures = c.interfaceFailures;
+  m.seed = c.seed;
+  m.eye = c.eye;
+  return m;
+}
+
 }  // namespace
 
 GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
     : revision_(config.revision),
-      mc_(MemoryControllerKey),
-      sc_(SystemControlKey),
+      sc_(config.strap, &unmodelled_),
+      mc_(ControllerConfigOf(config), config.clock ? *config.clock : ownClock_, sc_, &unmodelled_),
       dramBase_(config.revision < 0x40 ? LowDramBase : HighDramBase),
       dramRegion_(config.revision < 0x40 ? uint64_t{1} << 30 : uint64_t{1} << 31),
-      dram_(uint64_t{config.dramMegabytes} << 20) {
+      dram_(uint64_t{config.dramMegabytes} << 20),
+      dramPort_(dram_, mc_) {
+  sc_.block().ignoreKeys(config.ignoreKeys);
+  if (DramClassOf(revision_) == DramClass::Early) {
+    sc_.block().setSecondOpening([this] { return mc_.earlyAccessOpen(); });
+  }
   if (config.vgaEnabled) {
     // Left as a VGA BIOS leaves a chip it has enabled: colour addressing, memory on.
     videoEnable_ = 1;
@@ -32,15 +50,15 @@ GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
   }
   if (config.memoryRunning) {
     if (revision_ < 0x10) {
-      mc_.preset(EarlyHandshakeOffset, MemoryRunningAndReady);
+      mc_.block().preset(mc::EarlyHandshake, MemoryRunningAndReady);
     } else {
-      sc_.preset(HandshakeOffset, MemoryRunningAndReady);
+      sc_.block().preset(sc::Handshake, MemoryRunningAndReady);
     }
   }
 }
 
 uint8_t GraphicsChip::handshakeScratch() const {
-  uint32_t word = revision_ < 0x10 ? mc_.peek(EarlyHandshakeOffset) : sc_.peek(HandshakeOffset);
+  uint32_t word = revision_ < 0x10 ? mc_.peek(mc::EarlyHandshake) : sc_.peek(sc::Handshake);
   return static_cast<uint8_t>(word);
 }
 
@@ -51,7 +69,7 @@ uint32_t GraphicsChip::frameBufferRead(uint32_t offset, unsigned width) {
 }
 
 void GraphicsChip::frameBufferWrite(uint32_t offset, unsigned width, uint32_t value) {
-  dram_.write(offset, width, value);
+  dramPort_.write(offset, width, value, (1u << width) - 1);
 }
 
 // ---- chip bus --------------------------------------------------------------------------------
@@ -65,7 +83,7 @@ bool GraphicsChip::dramOffset(uint32_t address, uint64_t& offset) const {
 uint32_t GraphicsChip::chipRead(uint32_t address) {
   address &= ~3u;
   if (InBlock(address, MemoryControllerBase)) return mc_.read(address - MemoryControllerBase);
-  if (InBlock(address, SystemControlBase)) return sc_.read(address - SystemControlBase);
+  if (InBlock(address, SystemControlBase)) return sc_.block().read(address - SystemControlBase);
   uint64_t offset = 0;
   if (dramOffset(address, offset)) return dram_.read(offset, 4);
   return 0;
@@ -78,14 +96,12 @@ void GraphicsChip::chipWrite(uint32_t address, uint32_t value, uint32_t byteMask
     return;
   }
   if (InBlock(address, SystemControlBase)) {
-    sc_.write(address - SystemControlBase, value, byteMask);
+    if (sc_.block().write(address - SystemControlBase, value, byteMask)) mc_.noteExternalWrite();
     return;
   }
   uint64_t offset = 0;
   if (!dramOffset(address, offset)) return;
-  for (unsigned i = 0; i < 4; i++) {
-    if (byteMask & (1u << i)) dram_.writeByte(offset + i, static_cast<uint8_t>(value >> (8 * i)));
-  }
+  dramPort_.write(offset, 4, value, byteMask);
 }
 
 // ---- register BAR: the window ------------------------------------------------------------------

@@ -34,16 +34,23 @@
 // Chip side: the 128 KiB register BAR holds the window onto the chip's 32-bit address space
 // (0xF000 enable bit 0, 0xF004 page = address bits 16-31, 0x10000-0x1FFFF data). With the
 // window disabled the data range reads 0 and drops writes. Chip addresses:
-//  - 0x1E6E0000 memory controller and 0x1E6E2000 system control, 4 KiB each, key-guarded;
+//  - 0x1E6E0000 memory controller (MemoryController) and 0x1E6E2000 system control
+//    (SystemControl), 4 KiB each, key-guarded, their registers modelled one by one: an access to
+//    one that no model implements is counted (unmodelled());
 //  - DRAM from 0x40000000 (revisions below 0x40) or 0x80000000 (0x40 and above) to the end of
-//    that 1 or 2 GiB region, aliasing by the fitted size; BAR0 offset 0 is DRAM offset 0;
+//    that 1 or 2 GiB region, aliasing by the fitted size; BAR0 offset 0 is DRAM offset 0. Whether
+//    a write lands as written is the DramInterface's decision (the memory must be started and,
+//    where the class calibrates, trained); the scanout shows the cells as they are;
 //  - everything else reads 0 and drops writes.
 #include <array>
 #include <cstdint>
 
 #include "board/VirtualBoard.h"
 #include "board/chip/ChipMemory.h"
-#include "board/chip/KeyedRegisterBlock.h"
+#include "board/chip/DramInterface.h"
+#include "board/chip/MemoryController.h"
+#include "board/chip/SystemControl.h"
+#include "board/core/BoardClock.h"
 #include "board/pci/GraphicsDecodeTarget.h"
 
 namespace board {
@@ -53,6 +60,15 @@ struct GraphicsChipConfig {
   bool memoryRunning = true;   // the BMC has started the chip's memory before the host runs
   uint32_t dramMegabytes = 64;
   bool vgaEnabled = false;     // port 0x3C3 bit 0 already set at power-on (by an earlier agent)
+  uint32_t strap = 0;          // SC 0x70
+  bool earlyCalibration = false;
+  bool ignoreKeys = false;     // chip.fault=keys
+  EngineFault engineFault = EngineFault::None;
+  uint32_t interfaceFailures = 0;
+  uint64_t seed = 0;
+  DramEye eye = DramEye::Default();
+  // The board's clock; without one the chip keeps its own, which only its owner advances.
+  const BoardClock* clock = nullptr;
 };
 
 struct DacEntry {
@@ -109,8 +125,13 @@ class GraphicsChip : public GraphicsDecodeTarget, public BoardComponent {
   const uint8_t* plane(unsigned p) const { return planes_[p & 3].data(); }
   const ChipMemory& dram() const { return dram_; }
   uint32_t dramBase() const { return dramBase_; }
-  const KeyedRegisterBlock& memoryController() const { return mc_; }
-  const KeyedRegisterBlock& systemControl() const { return sc_; }
+  MemoryController& memoryController() { return mc_; }
+  const MemoryController& memoryController() const { return mc_; }
+  SystemControl& systemControl() { return sc_; }
+  const SystemControl& systemControl() const { return sc_; }
+  const DramInterface& dramInterface() const { return dramPort_; }
+  const UnmodelledAccesses& unmodelled() const { return unmodelled_; }
+  BoardClock& ownClock() { return ownClock_; }
 
  private:
   // One byte at a decoded port; false when the chip does not answer there now.
@@ -158,11 +179,14 @@ class GraphicsChip : public GraphicsDecodeTarget, public BoardComponent {
 
   uint32_t windowEnable_ = 0;
   uint32_t windowPage_ = 0;
-  KeyedRegisterBlock mc_;
-  KeyedRegisterBlock sc_;
+  BoardClock ownClock_;
+  UnmodelledAccesses unmodelled_;
+  SystemControl sc_;
+  MemoryController mc_;
   uint32_t dramBase_;
   uint64_t dramRegion_;
   ChipMemory dram_;
+  DramInterface dramPort_;
 };
 
 }  // namespace board

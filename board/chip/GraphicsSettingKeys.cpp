@@ -13,6 +13,26 @@ const std::vector<SettingSpec>& GraphicsSettingSpecs() {
       {"chip\\.vga_enabled", "bool", "0",
        "port 0x3C3 bit 0 already set at power-on (an earlier agent enabled VGA decoding; the "
        "miscellaneous output then holds 0x67)"},
+      {"chip\\.strap", "uint", "0",
+       "the chip's strap register SC 0x70 (32 bits): bit 24 picks the memory fitted (revision 0x40 "
+       "class: parameter set B, calibrated; revision 0x20 class: DDR2), bit 23 the memory-clock "
+       "choice, bits 25-26 the timing selector"},
+      {"chip\\.early_calibration", "bool", "0",
+       "revisions below 0x20: the memory fitted needs its delay calibrated; MC 0x120 reads 0x5061 "
+       "once the memory has started, and each byte of MC 0x68 must lie inside the eye"},
+      {"chip\\.fault", "enum:none|keys|engine-stuck|engine-fails", "none",
+       "keys: no key is ever acknowledged (SC 0x00, MC 0x00, MC 0x100 read 0; the blocks stay "
+       "closed); engine-stuck: the memory test engine never finishes a run; engine-fails: every "
+       "run fails every data bit"},
+      {"dram\\.seed", "uint", "0",
+       "0: the documented default eye; N: an eye drawn from seed N (also seeds the soft-edge "
+       "failures)"},
+      {"dram\\.eye", "path", nullptr,
+       "the eye from a JSON file (format in the README); replaces the eye of dram.seed where it "
+       "names a setting"},
+      {"dram\\.interface_failures", "uint", "0",
+       "the first N memory-interface starts (MC 0x60 bit 0) fail: MC 0x300 shows bit 17 or 19 and "
+       "the interface does not run"},
   };
   return keys;
 }

@@ -13,21 +13,36 @@ uint32_t LaneMask(uint32_t byteMask) {
 
 }  // namespace
 
-uint32_t KeyedRegisterBlock::read(uint32_t offset) const {
-  uint32_t word = (offset % Size) / 4;
-  if (word == 0) return unlocked_ ? 1 : 0;
-  return words_[word];
+uint32_t KeyedRegisterBlock::read(uint32_t offset) {
+  offset = offset % Size & ~3u;
+  if (offset == 0) return unlocked_ ? 1 : 0;
+  if (!table_.holds(offset)) {
+    if (unmodelled_) unmodelled_->record(base_ + offset, false);
+    return 0;
+  }
+  return table_.read(offset);
 }
 
-void KeyedRegisterBlock::write(uint32_t offset, uint32_t value, uint32_t byteMask) {
-  uint32_t word = (offset % Size) / 4;
-  if (word == 0) {
-    unlocked_ = (byteMask & 0xF) == 0xF && value == key_;
-    return;
+uint32_t KeyedRegisterBlock::peek(uint32_t offset) const {
+  offset = offset % Size & ~3u;
+  if (offset == 0) return unlocked_ ? 1 : 0;
+  return table_.read(offset);
+}
+
+bool KeyedRegisterBlock::write(uint32_t offset, uint32_t value, uint32_t byteMask) {
+  offset = offset % Size & ~3u;
+  if (offset == 0) {
+    unlocked_ = !ignoreKeys_ && (byteMask & 0xF) == 0xF && value == key_;
+    return false;
   }
-  if (!unlocked_) return;
-  uint32_t mask = LaneMask(byteMask);
-  words_[word] = (words_[word] & ~mask) | (value & mask);
+  const RegisterSpec* spec = table_.spec(offset);
+  if (!spec) {
+    if (unmodelled_) unmodelled_->record(base_ + offset, true);
+    return false;
+  }
+  if (!writable() && !spec->takesWritesWhileClosed) return false;
+  table_.write(offset, value, LaneMask(byteMask));
+  return true;
 }
 
 }  // namespace board

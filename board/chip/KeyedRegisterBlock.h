@@ -1,9 +1,16 @@
 #pragma once
-// A 4 KiB block of 32-bit chip registers behind a protection key at offset 0x00. Writing the key
-// there opens the block (offset 0x00 then reads 1); any other value written there closes it again
-// (reads 0). While the block is closed every other write is dropped; reads always answer.
-#include <array>
+// A 4 KiB block of 32-bit chip registers behind a protection key at offset 0x00, its registers
+// described by a RegisterTable. Writing the key at 0x00 opens the block (0x00 then reads 1); any
+// other value written there closes it again (reads 0). While the block is closed every other write
+// is dropped; reads always answer. A chip that never acknowledges a key (`ignoreKeys`) keeps the
+// block closed whatever is written.
+//
+// Registers the table does not hold are not modelled: they read 0, drop writes, and each access
+// is counted in the chip's UnmodelledAccesses under its chip address.
 #include <cstdint>
+#include <functional>
+
+#include "board/chip/RegisterTable.h"
 
 namespace board {
 
@@ -11,22 +18,38 @@ class KeyedRegisterBlock {
  public:
   static constexpr uint32_t Size = 0x1000;
 
-  explicit KeyedRegisterBlock(uint32_t key) : key_(key) {}
+  KeyedRegisterBlock(uint32_t base, uint32_t key, UnmodelledAccesses* unmodelled = nullptr)
+      : base_(base), key_(key), unmodelled_(unmodelled) {}
+
+  uint32_t base() const { return base_; }
+  RegisterTable& table() { return table_; }
+  const RegisterTable& table() const { return table_; }
 
   bool unlocked() const { return unlocked_; }
+  // Writes go through while the key is accepted or while this says so (a second key of the chip).
+  void setSecondOpening(std::function<bool()> open) { secondOpening_ = std::move(open); }
+  void ignoreKeys(bool ignore) { ignoreKeys_ = ignore; }
+  bool keysIgnored() const { return ignoreKeys_; }
+  bool writable() const { return unlocked_ || (secondOpening_ && secondOpening_()); }
+
   // offset: byte offset inside the block, rounded down to its word.
-  uint32_t read(uint32_t offset) const;
-  // byteMask: bit i set = byte lane i is written. A key is only a whole-word write.
-  void write(uint32_t offset, uint32_t value, uint32_t byteMask = 0xF);
-  // The register as held, for models and reports (offset 0x00: the lock state as read).
-  uint32_t peek(uint32_t offset) const { return read(offset); }
+  uint32_t read(uint32_t offset);
+  // byteMask: bit i set = byte lane i is written. A key is only a whole-word write. True when the
+  // write reached a register (the block open, or an unguarded register).
+  bool write(uint32_t offset, uint32_t value, uint32_t byteMask = 0xF);
+  // The register as a read would see it, for models and reports: no count, no side effects.
+  uint32_t peek(uint32_t offset) const;
   // Power-on contents, set by the board regardless of the key.
-  void preset(uint32_t offset, uint32_t value) { words_[(offset % Size) / 4] = value; }
+  void preset(uint32_t offset, uint32_t value) { table_.setHeld(offset % Size & ~3u, value); }
 
  private:
+  uint32_t base_;
   uint32_t key_;
+  UnmodelledAccesses* unmodelled_;
   bool unlocked_ = false;
-  std::array<uint32_t, Size / 4> words_{};
+  bool ignoreKeys_ = false;
+  std::function<bool()> secondOpening_;
+  RegisterTable table_;
 };
 
 }  // namespace board

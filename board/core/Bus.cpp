@@ -1,5 +1,7 @@
 #include "board/core/Bus.h"
 
+#include <algorithm>
+
 namespace board {
 
 uint32_t AllOnes(unsigned width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
@@ -23,13 +25,30 @@ void IoBus::write(uint16_t port, unsigned width, uint32_t value) {
 
 void MemoryBus::attach(uint32_t base, uint64_t size, MemoryDevice* device) {
   ranges_.push_back(Range{base, size, device});
+  last_ = LastFind{};
 }
 
-const MemoryBus::Range* MemoryBus::find(uint32_t address) const {
+// The first range holding the address, as attached; the span is narrowed by every range looked
+// at, so that it holds the same answer throughout.
+const MemoryBus::Range* MemoryBus::lookup(uint32_t address) const {
+  uint64_t first = 0, last = 0xFFFFFFFFu;
+  const Range* found = nullptr;
   for (const Range& r : ranges_) {
-    if (address >= r.base && static_cast<uint64_t>(address) - r.base < r.size) return &r;
+    uint64_t end = uint64_t{r.base} + r.size - 1;
+    if (r.size == 0) continue;
+    if (address < r.base) {
+      last = std::min(last, uint64_t{r.base} - 1);
+    } else if (address > end) {
+      first = std::max(first, end + 1);
+    } else {
+      first = std::max<uint64_t>(first, r.base);
+      last = std::min(last, end);
+      found = &r;
+      break;
+    }
   }
-  return nullptr;
+  last_ = LastFind{first, last, found};
+  return found;
 }
 
 uint32_t MemoryBus::read(uint32_t address, unsigned width) {

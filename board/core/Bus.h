@@ -58,9 +58,20 @@ class MemoryBus {
     uint64_t size;
     MemoryDevice* device;
   };
-  const Range* find(uint32_t address) const;
+  // The host ranges are fixed once attached, so the last answer holds for the addresses around
+  // it up to the next range boundary; it is looked up again only outside them.
+  struct LastFind {
+    uint64_t first = 1, last = 0;
+    const Range* range = nullptr;
+  };
+  const Range* find(uint32_t address) const {
+    if (address >= last_.first && address <= last_.last) return last_.range;
+    return lookup(address);
+  }
+  const Range* lookup(uint32_t address) const;
   std::vector<Range> ranges_;
   MemoryDevice* fallback_ = nullptr;
+  mutable LastFind last_;
 };
 
 }  // namespace board

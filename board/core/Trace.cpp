@@ -1,7 +1,6 @@
 #include "board/core/Trace.h"
 
-#include <cstdio>
-#include <memory>
+#include "board/core/TraceStream.h"
 
 namespace board {
 
@@ -21,11 +20,38 @@ const char* TraceOpName(TraceOp op) {
   return "unknown";
 }
 
-void Trace::record(TraceOp op, unsigned widthBits, uint32_t address, uint64_t value) {
-  counts_[static_cast<size_t>(op)]++;
-  if (recording_) {
-    entries_.push_back(TraceEntry{value, address, op, static_cast<uint8_t>(widthBits)});
-  }
+Trace::Trace() = default;
+Trace::~Trace() = default;
+
+void Trace::deliver(uint64_t seq, const TraceEntry& entry) {
+  if (recording_) entries_.push_back(entry);
+  if (stream_) stream_->append(seq, entry);
+  if (observer_) observer_->observe(entry);
+}
+
+void Trace::updateListening() { listening_ = recording_ || stream_ || observer_; }
+
+void Trace::setRecording(bool on) {
+  recording_ = on;
+  updateListening();
+}
+
+void Trace::streamTo(std::unique_ptr<TraceStream> stream) {
+  stream_ = std::move(stream);
+  updateListening();
+}
+
+bool Trace::finishStream(std::string* error) {
+  if (!stream_) return true;
+  bool written = stream_->finish(error);
+  stream_.reset();
+  updateListening();
+  return written;
+}
+
+void Trace::setObserver(TraceObserver* observer) {
+  observer_ = observer;
+  updateListening();
 }
 
 std::vector<TraceEntry> Trace::since(size_t from) const {
@@ -34,26 +60,11 @@ std::vector<TraceEntry> Trace::since(size_t from) const {
 }
 
 bool Trace::writeCsv(const std::string& path, std::string* error) const {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-  if (!file) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  std::fputs("seq,op,width,address,value\n", file.get());
+  std::unique_ptr<TraceStream> stream = TraceStream::open(path, error);
+  if (!stream) return false;
   uint64_t seq = 0;
-  for (const TraceEntry& e : entries_) {
-    std::fprintf(file.get(), "%llu,%s,%u,0x%x,0x%llx\n", static_cast<unsigned long long>(seq++),
-                 TraceOpName(e.op), e.width, e.address, static_cast<unsigned long long>(e.value));
-  }
-  // A full disk or a size limit shows only in the stream's error flag or when it is closed; a
-  // trace cut short must not pass for a whole one.
-  bool failed = std::ferror(file.get()) != 0;
-  failed = std::fclose(file.release()) != 0 || failed;
-  if (failed) {
-    if (error) *error = "cannot write " + path + ": the trace was cut short";
-    return false;
-  }
-  return true;
+  for (const TraceEntry& e : entries_) stream->append(seq++, e);
+  return stream->finish(error);
 }
 
 }  // namespace board

@@ -38,6 +38,8 @@ std::vector<uint8_t> LogoStripFile(const RgbImage& picture, unsigned strip) {
   return BuildFfsFile(file);
 }
 
+}  // namespace
+
 // The strips compress independently, so they are compressed side by side.
 std::vector<std::vector<uint8_t>> LogoStripFiles(const RgbImage& picture) {
   std::vector<std::future<std::vector<uint8_t>>> pending;
@@ -49,13 +51,15 @@ std::vector<std::vector<uint8_t>> LogoStripFiles(const RgbImage& picture) {
   return files;
 }
 
-std::vector<uint8_t> AssembleLogoVolume(const std::vector<std::vector<uint8_t>>& strips,
+std::vector<uint8_t> AssembleLogoVolume(std::span<const std::span<const uint8_t>> strips,
                                         std::optional<LogoFingerprint> fingerprint) {
   FirmwareVolumeBuilder volume(FileSystem::Ffs2);
-  for (const auto& strip : strips) volume.addFileBytes(strip);
+  for (std::span<const uint8_t> strip : strips) volume.addFileBytes({strip.begin(), strip.end()});
   if (fingerprint) volume.addFileBytes(LogoFingerprintFile(*fingerprint));
   return volume.build();
 }
+
+namespace {
 
 // A 24-bit bottom-up BMP, the usual form of a platform's logo file.
 std::vector<uint8_t> Bitmap(const RgbImage& picture, uint32_t scale) {
@@ -87,7 +91,9 @@ std::vector<uint8_t> Bitmap(const RgbImage& picture, uint32_t scale) {
   return bmp;
 }
 
-std::vector<uint8_t> BuildMainVolume() {
+}  // namespace
+
+std::vector<uint8_t> MainVolumeFor(const RgbImage& picture) {
   FirmwareVolumeBuilder volume(FileSystem::Ffs3);
   constexpr std::string_view identity = "QelEarlyVideo virtual board, main firmware volume";
   FfsFileSpec board;
@@ -96,12 +102,10 @@ std::vector<uint8_t> BuildMainVolume() {
   volume.addFile(board);
   FfsFileSpec logo;
   logo.name = DefaultLogoFileGuid;
-  logo.body = RawSection(Bitmap(BuiltinLogoPicture(), BitmapScale));
+  logo.body = RawSection(Bitmap(picture, BitmapScale));
   volume.addFile(logo);
   return volume.build();
 }
-
-}  // namespace
 
 std::vector<uint8_t> LogoStripContent(const RgbImage& picture, unsigned strip) {
   CheckPicture(picture);
@@ -137,22 +141,9 @@ std::vector<uint8_t> LogoFingerprintFile(LogoFingerprint fingerprint) {
 
 std::vector<uint8_t> PackLogoVolume(const RgbImage& picture, std::optional<LogoFingerprint> fingerprint) {
   CheckPicture(picture);
-  return AssembleLogoVolume(LogoStripFiles(picture), fingerprint);
-}
-
-std::vector<uint8_t> BuiltinLogoVolume(std::optional<LogoFingerprint> fingerprint) {
-  static const std::vector<std::vector<uint8_t>> strips = LogoStripFiles(BuiltinLogoPicture());
+  std::vector<std::vector<uint8_t>> files = LogoStripFiles(picture);
+  std::vector<std::span<const uint8_t>> strips(files.begin(), files.end());
   return AssembleLogoVolume(strips, fingerprint);
-}
-
-const std::vector<uint8_t>& BuiltinMainVolume() {
-  static const std::vector<uint8_t> volume = BuildMainVolume();
-  return volume;
-}
-
-uint16_t BuiltinDefaultLogoCheck() {
-  static const uint16_t check = *FindFileIntegrityCheck(BuiltinMainVolume(), DefaultLogoFileGuid);
-  return check;
 }
 
 }  // namespace board

@@ -4,6 +4,7 @@
 // (FFS3). The board's flash and `qelboard pack-logo` / `pack-main` build them the same way.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -32,11 +33,19 @@ std::vector<uint8_t> LogoFingerprintFile(LogoFingerprint fingerprint);
 // The logo data volume for a 1024x768 picture (LogoPictureError otherwise), with a fingerprint
 // file unless none is asked for.
 std::vector<uint8_t> PackLogoVolume(const RgbImage& picture, std::optional<LogoFingerprint> fingerprint);
-// The same for the built-in picture; its strips are compressed once per process.
+// The 48 strip files of a picture (each an FFS file holding one LZMA-compressed section), and
+// the logo data volume made of such files and a fingerprint file.
+std::vector<std::vector<uint8_t>> LogoStripFiles(const RgbImage& picture);
+std::vector<uint8_t> AssembleLogoVolume(std::span<const std::span<const uint8_t>> strips,
+                                        std::optional<LogoFingerprint> fingerprint);
+// The same for the built-in picture, from strips compressed once when the board was built
+// (BuiltinVolumes.cpp); PackLogoVolume of the same picture gives the same bytes.
 std::vector<uint8_t> BuiltinLogoVolume(std::optional<LogoFingerprint> fingerprint);
 
 // The main firmware volume: a board identity file and the default logo file (a small bitmap of
-// the built-in picture), both checksummed.
+// the picture), both checksummed. The built-in one is that of the built-in picture, made when
+// the board was built.
+std::vector<uint8_t> MainVolumeFor(const RgbImage& picture);
 const std::vector<uint8_t>& BuiltinMainVolume();
 // The default logo file's IntegrityCheck in the built-in main volume: the fingerprint that
 // matches on the default board.

@@ -95,9 +95,7 @@ class Canvas {
   RgbImage& image_;
 };
 
-}  // namespace
-
-RgbImage BuiltinLogoPicture() {
+RgbImage DrawBuiltinLogo() {
   RgbImage image;
   image.width = LogoWidth;
   image.height = LogoHeight;
@@ -130,6 +128,13 @@ RgbImage BuiltinLogoPicture() {
   canvas.text(name, x + 4, y + 4, block, Color{2, 8, 24});
   canvas.text(name, x, y, block, white);
   return image;
+}
+
+}  // namespace
+
+const RgbImage& BuiltinLogoPicture() {
+  static const RgbImage picture = DrawBuiltinLogo();
+  return picture;
 }
 
 }  // namespace board

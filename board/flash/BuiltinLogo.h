@@ -8,6 +8,7 @@ namespace board {
 inline constexpr uint32_t LogoWidth = 1024;
 inline constexpr uint32_t LogoHeight = 768;
 
-RgbImage BuiltinLogoPicture();
+// Drawn on first use, once per process.
+const RgbImage& BuiltinLogoPicture();
 
 }  // namespace board

@@ -65,14 +65,16 @@ std::vector<uint8_t> EncodeLzma(std::span<const uint8_t> data, const LzmaCodingO
   return stream;
 }
 
-std::vector<uint8_t> RawSection(std::span<const uint8_t> payload) {
-  if (payload.size() + 4 > MaxSectionSize) throw std::length_error("raw section too large");
+std::vector<uint8_t> LeafSection(uint8_t type, std::span<const uint8_t> payload) {
+  if (payload.size() + 4 > MaxSectionSize) throw std::length_error("section too large");
   std::vector<uint8_t> section(4 + payload.size());
   PutLe(section, 0, section.size(), 3);
-  section[3] = EFI_SECTION_RAW;
+  section[3] = type;
   std::copy(payload.begin(), payload.end(), section.begin() + 4);
   return section;
 }
+
+std::vector<uint8_t> RawSection(std::span<const uint8_t> payload) { return LeafSection(EFI_SECTION_RAW, payload); }
 
 std::vector<uint8_t> GuidDefinedSection(const EFI_GUID& definition, std::span<const uint8_t> data,
                                         uint16_t attributes, bool extended) {

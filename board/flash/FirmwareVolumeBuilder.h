@@ -40,6 +40,8 @@ struct LzmaCodingOptions {
 // compressed data without an end marker (the size says where it ends).
 std::vector<uint8_t> EncodeLzma(std::span<const uint8_t> data, const LzmaCodingOptions& options = {});
 
+// A section of the common 4-byte header form: 24-bit size and type, then the payload.
+std::vector<uint8_t> LeafSection(uint8_t type, std::span<const uint8_t> payload);
 std::vector<uint8_t> RawSection(std::span<const uint8_t> payload);
 // A GUID-defined section with its data right after the header. The extended header form (Size
 // 0xFFFFFF, the size in ExtendedSize) is used when asked for or when the size needs it.

@@ -14,6 +14,13 @@ AcpiPmFunction::AcpiPmFunction(const BoardClock& clock, bool decodeAtPowerOn)
   }
 }
 
+Decode AcpiPmFunction::decodeIo(uint16_t port, DecodeSpan& span) const {
+  (void)port;
+  if (!decoding()) return Decode::Ignore;
+  uint32_t timer = ioBase() + 8u;
+  return span.compare(timer, timer + 3) ? Decode::Claim : Decode::Ignore;
+}
+
 bool AcpiPmFunction::ioRead(uint16_t port, unsigned width, uint32_t& value) {
   if (!decoding()) return false;
   uint16_t timer = static_cast<uint16_t>(ioBase() + 8);

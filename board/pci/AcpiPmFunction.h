@@ -12,6 +12,8 @@ class AcpiPmFunction : public PciFunction, public IoDevice {
   AcpiPmFunction(const BoardClock& clock, bool decodeAtPowerOn);
   bool decoding() const { return (byte(0x44) & 0x80) != 0; }
   uint16_t ioBase() const { return word(0x40) & 0xFF80; }
+  Decode decodeMemory(uint32_t, DecodeSpan&) const override { return Decode::Ignore; }
+  Decode decodeIo(uint16_t port, DecodeSpan& span) const override;
   bool ioRead(uint16_t port, unsigned width, uint32_t& value) override;
   bool ioWrite(uint16_t port, unsigned width, uint32_t value) override;
 

@@ -66,7 +66,7 @@ void GraphicsFunction::afterConfigWrite(uint16_t offset, unsigned width, uint32_
 }
 
 void GraphicsFunction::reset() {
-  config_ = powerOn_;
+  restoreConfiguration(powerOn_);
   SetSubsystemLock(*this, LockRegister, SubsystemRegister, false);
 }
 
@@ -80,6 +80,23 @@ bool GraphicsFunction::decodesRegisterSpace(uint32_t address) const {
 
 bool GraphicsFunction::decodesIoBar(uint16_t port) const {
   return ioEnabled() && InWindow(port, ioBarBase(), IoSize);
+}
+
+Decode GraphicsFunction::decodeMemory(uint32_t address, DecodeSpan& span) const {
+  (void)address;
+  if (!memoryEnabled()) return Decode::Ignore;
+  if (span.compare(frameBufferBase(), uint64_t{frameBufferBase()} + FrameBufferSize - 1) ||
+      span.compare(registerBase(), uint64_t{registerBase()} + RegisterSpaceSize - 1)) {
+    return Decode::Claim;
+  }
+  return span.compare(0xA0000, 0xBFFFF) ? Decode::Offer : Decode::Ignore;
+}
+
+Decode GraphicsFunction::decodeIo(uint16_t port, DecodeSpan& span) const {
+  (void)port;
+  if (!ioEnabled()) return Decode::Ignore;
+  if (span.compare(ioBarBase(), uint64_t{ioBarBase()} + IoSize - 1)) return Decode::Claim;
+  return span.compare(0x3B0, 0x3DF) ? Decode::Offer : Decode::Ignore;
 }
 
 bool GraphicsFunction::memoryRead(uint32_t address, unsigned width, uint32_t& value) {

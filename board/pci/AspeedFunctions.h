@@ -51,6 +51,10 @@ class GraphicsFunction : public PciFunction {
   bool decodesFrameBuffer(uint32_t address) const;
   bool decodesRegisterSpace(uint32_t address) const;
 
+  // BARs are claimed whatever the chip does; the legacy VGA ranges are offered, since the chip's
+  // own VGA enable decides whether it answers there.
+  Decode decodeMemory(uint32_t address, DecodeSpan& span) const override;
+  Decode decodeIo(uint16_t port, DecodeSpan& span) const override;
   bool memoryRead(uint32_t address, unsigned width, uint32_t& value) override;
   bool memoryWrite(uint32_t address, unsigned width, uint32_t value) override;
   bool ioRead(uint16_t port, unsigned width, uint32_t& value) override;

@@ -10,10 +10,6 @@ constexpr uint32_t LegacyVgaMemoryEnd = 0xC0000;
 constexpr uint16_t CommandIo = 0x01;
 constexpr uint16_t CommandMemory = 0x02;
 
-bool IsLegacyVgaPort(uint16_t port) {
-  return (port >= 0x3B0 && port <= 0x3BB) || (port >= 0x3C0 && port <= 0x3DF);
-}
-
 }  // namespace
 
 PciBridge::PciBridge(uint16_t vendorId, uint16_t deviceId, uint8_t revision, uint8_t headerType)
@@ -44,27 +40,50 @@ uint64_t PciBridge::prefetchableLimit() const {
 }
 
 bool PciBridge::forwardsMemory(uint32_t address) const {
-  if ((command() & CommandMemory) == 0) return false;
-  if (memoryBase() <= memoryLimit() && address >= memoryBase() && address <= memoryLimit()) return true;
-  if (prefetchableBase() <= prefetchableLimit() && address >= prefetchableBase() &&
-      address <= prefetchableLimit()) {
-    return true;
-  }
-  return (bridgeControl() & VgaEnable) != 0 && address >= LegacyVgaMemoryBase &&
-         address < LegacyVgaMemoryEnd;
+  DecodeSpan span(address);
+  return forwardsMemory(address, span);
 }
 
 bool PciBridge::forwardsIo(uint16_t port) const {
+  DecodeSpan span(port, 0xFFFF);
+  return forwardsIo(port, span);
+}
+
+bool PciBridge::forwardsMemory(uint32_t address, DecodeSpan& span) const {
+  (void)address;  // the span compares it
+  if ((command() & CommandMemory) == 0) return false;
+  if (memoryBase() <= memoryLimit() && span.compare(memoryBase(), memoryLimit())) return true;
+  if (prefetchableBase() <= prefetchableLimit() &&
+      span.compare(prefetchableBase(), prefetchableLimit())) {
+    return true;
+  }
+  return (bridgeControl() & VgaEnable) != 0 && span.compare(LegacyVgaMemoryBase, LegacyVgaMemoryEnd - 1);
+}
+
+bool PciBridge::forwardsIo(uint16_t port, DecodeSpan& span) const {
   if ((command() & CommandIo) == 0) return false;
+  // VGA aliases and the ISA rule repeat every 1 KiB block; a route holds inside one block.
+  uint32_t block = port & ~0x3FFu;
+  if (bridgeControl() & (VgaEnable | IsaEnable)) span.compare(block, block + 0x3FF);
   if (bridgeControl() & VgaEnable) {
     // Without 16-bit decode the bridge looks at address bits 0-9 only, so every alias of a
     // VGA port crosses it.
-    uint16_t decoded = (bridgeControl() & Vga16BitDecode) ? port : static_cast<uint16_t>(port & 0x3FF);
-    if (IsLegacyVgaPort(decoded)) return true;
+    uint32_t base = (bridgeControl() & Vga16BitDecode) ? 0 : block;
+    if (span.compare(base + 0x3B0, base + 0x3BB) || span.compare(base + 0x3C0, base + 0x3DF)) return true;
   }
-  if (ioBase() > ioLimit() || port < ioBase() || port > ioLimit()) return false;
+  if (ioBase() > ioLimit() || !span.compare(ioBase(), ioLimit())) return false;
   // ISA enable keeps the upper 768 bytes of every 1 KiB block on the primary side.
-  return (bridgeControl() & IsaEnable) == 0 || (port & 0x300) == 0;
+  return (bridgeControl() & IsaEnable) == 0 || span.compare(block, block + 0xFF);
+}
+
+Decode PciBridge::decodeMemory(uint32_t address, DecodeSpan& span) const {
+  if (!forwardsMemory(address, span)) return Decode::Ignore;
+  return holdsSecondaryInReset() ? Decode::EndHere : Decode::Forward;
+}
+
+Decode PciBridge::decodeIo(uint16_t port, DecodeSpan& span) const {
+  if (!forwardsIo(port, span)) return Decode::Ignore;
+  return holdsSecondaryInReset() ? Decode::EndHere : Decode::Forward;
 }
 
 // A forwarded cycle that nobody on the secondary bus claims ends there in a master abort: the
@@ -95,7 +114,7 @@ bool PciBridge::ioWrite(uint16_t port, unsigned width, uint32_t value) {
 }
 
 void PciBridge::reset() {
-  config_ = powerOn_;
+  restoreConfiguration(powerOn_);
   resetSecondaryBus();
 }
 

@@ -35,9 +35,14 @@ class PciBridge : public PciFunction {
   // nothing behind it answering, until it is cleared.
   bool holdsSecondaryInReset() const { return (bridgeControl() & SecondaryBusReset) != 0; }
 
-  // Whether a cycle from the primary side is passed to the secondary bus.
+  // Whether a cycle from the primary side is passed to the secondary bus; `span` narrowed to
+  // the addresses the windows decide the same way.
   bool forwardsMemory(uint32_t address) const;
   bool forwardsIo(uint16_t port) const;
+  bool forwardsMemory(uint32_t address, DecodeSpan& span) const;
+  bool forwardsIo(uint16_t port, DecodeSpan& span) const;
+  Decode decodeMemory(uint32_t address, DecodeSpan& span) const override;
+  Decode decodeIo(uint16_t port, DecodeSpan& span) const override;
 
   bool memoryRead(uint32_t address, unsigned width, uint32_t& value) override;
   bool memoryWrite(uint32_t address, unsigned width, uint32_t value) override;

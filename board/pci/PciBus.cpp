@@ -2,23 +2,22 @@
 
 namespace board {
 
-PciFunction* PciBus::function(uint8_t device, uint8_t function) const {
-  auto it = functions_.find(static_cast<uint8_t>((device << 3) | function));
-  return it == functions_.end() ? nullptr : it->second;
+PciFunction* PciBus::route(uint8_t self, uint8_t bus, uint8_t device, uint8_t fn) const {
+  const PciBus* target = busFor(self, bus);
+  return target ? target->function(device, fn) : nullptr;
 }
 
-PciFunction* PciBus::route(uint8_t self, uint8_t bus, uint8_t device, uint8_t fn) const {
-  if (bus == self) return function(device, fn);
+const PciBus* PciBus::busFor(uint8_t self, uint8_t bus) const {
+  if (bus == self) return this;
   for (const auto& [devfn, f] : functions_) {
     (void)devfn;
     PciBus* secondary = f->secondaryBus();
-    if (secondary && f->forwardsBus(bus)) {
-      return secondary->route(f->byte(0x19), bus, device, fn);
-    }
+    if (secondary && f->forwardsBus(bus)) return secondary->busFor(f->byte(0x19), bus);
   }
   return nullptr;
 }
 
+// A cycle offered to the bus itself (by a bridge asked directly) goes to its functions in turn.
 bool PciBus::memoryRead(uint32_t address, unsigned width, uint32_t& value) const {
   for (const auto& [devfn, f] : functions_) {
     (void)devfn;
@@ -51,10 +50,63 @@ bool PciBus::ioWrite(uint16_t port, unsigned width, uint32_t value) const {
   return false;
 }
 
+// Functions are asked in device order; a bridge that forwards the cycle ends the walk on this bus
+// whatever its secondary bus does with it (nobody there: a master abort at the bridge).
+template <typename Address>
+bool PciBus::routeCycle(Address address, CycleRoute& route, DecodeSpan& span,
+                        Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
+                        bool (PciBus::*next)(Address, CycleRoute&, DecodeSpan&) const) const {
+  for (const auto& [devfn, f] : functions_) {
+    (void)devfn;
+    switch ((f->*decode)(address, span)) {
+      case Decode::Ignore:
+        break;
+      case Decode::Offer:
+        route.offers.push_back(f);
+        break;
+      case Decode::Claim:
+        route.offers.push_back(f);
+        return true;
+      case Decode::Forward:
+        if (PciBus* secondary = f->secondaryBus()) (secondary->*next)(address, route, span);
+        route.endsAtBridge = true;
+        return true;
+      case Decode::EndHere:
+        route.endsAtBridge = true;
+        return true;
+    }
+  }
+  return false;
+}
+
+bool PciBus::routeMemory(uint32_t address, CycleRoute& route, DecodeSpan& span) const {
+  return routeCycle<uint32_t>(address, route, span, &PciFunction::decodeMemory, &PciBus::routeMemory);
+}
+
+bool PciBus::routeIo(uint16_t port, CycleRoute& route, DecodeSpan& span) const {
+  return routeCycle<uint16_t>(port, route, span, &PciFunction::decodeIo, &PciBus::routeIo);
+}
+
+// A bus number of a root bus is that bus; any other is looked for behind each root bus in turn.
+const std::vector<const PciBus*>& PciRootComplex::busesFor(uint8_t bus) const {
+  BusRoute& route = busRoutes_[bus];
+  uint64_t generation = PciConfigurationGeneration();
+  if (route.generation == generation) return route.buses;
+  route.generation = generation;
+  route.buses.clear();
+  if (auto it = roots_.find(bus); it != roots_.end()) {
+    route.buses.push_back(&it->second);
+  } else {
+    for (const auto& [number, root] : roots_) {
+      if (const PciBus* reached = root.busFor(number, bus)) route.buses.push_back(reached);
+    }
+  }
+  return route.buses;
+}
+
 PciFunction* PciRootComplex::find(uint8_t bus, uint8_t device, uint8_t function) const {
-  if (auto it = roots_.find(bus); it != roots_.end()) return it->second.function(device, function);
-  for (const auto& [number, root] : roots_) {
-    if (PciFunction* f = root.route(number, bus, device, function)) return f;
+  for (const PciBus* reached : busesFor(bus)) {
+    if (PciFunction* f = reached->function(device, function)) return f;
   }
   return nullptr;
 }
@@ -70,36 +122,65 @@ void PciRootComplex::configWrite(uint8_t bus, uint8_t device, uint8_t function, 
   if (PciFunction* f = find(bus, device, function)) f->configWrite(offset, width, value);
 }
 
-bool PciRootComplex::memoryRead(uint32_t address, unsigned width, uint32_t& value) {
-  for (auto& [number, root] : roots_) {
+template <typename Address>
+const CycleRoute& PciRootComplex::decide(CycleRoute& route, Address address, uint64_t last,
+                                         bool (PciBus::*walk)(Address, CycleRoute&, DecodeSpan&) const) const {
+  if (route.holds(address)) return route;
+  route.generation = PciConfigurationGeneration();
+  route.offers.clear();
+  route.endsAtBridge = false;
+  DecodeSpan span(address, last);
+  for (const auto& [number, root] : roots_) {
     (void)number;
-    if (root.memoryRead(address, width, value)) return true;
+    if ((root.*walk)(address, route, span)) break;
   }
-  return false;
+  route.first = span.first();
+  route.last = span.last();
+  return route;
+}
+
+const CycleRoute& PciRootComplex::memoryRoute(uint32_t address) const {
+  return decide<uint32_t>(memoryRoute_, address, 0xFFFFFFFFu, &PciBus::routeMemory);
+}
+
+const CycleRoute& PciRootComplex::ioRoute(uint16_t port) const {
+  return decide<uint16_t>(ioRoute_, port, 0xFFFF, &PciBus::routeIo);
+}
+
+// A cycle the route's functions leave is ended by the bridge that forwarded it (all ones) or,
+// with no bridge, by nobody: the bus then ends it in a master abort as well.
+bool PciRootComplex::memoryRead(uint32_t address, unsigned width, uint32_t& value) {
+  const CycleRoute& route = memoryRoute(address);
+  for (PciFunction* f : route.offers) {
+    if (f->memoryRead(address, width, value)) return true;
+  }
+  if (route.endsAtBridge) value = AllOnes(width);
+  return route.endsAtBridge;
 }
 
 bool PciRootComplex::memoryWrite(uint32_t address, unsigned width, uint32_t value) {
-  for (auto& [number, root] : roots_) {
-    (void)number;
-    if (root.memoryWrite(address, width, value)) return true;
+  const CycleRoute& route = memoryRoute(address);
+  for (PciFunction* f : route.offers) {
+    if (f->memoryWrite(address, width, value)) return true;
   }
-  return false;
+  return route.endsAtBridge;
 }
 
 bool PciRootComplex::ioRead(uint16_t port, unsigned width, uint32_t& value) {
-  for (auto& [number, root] : roots_) {
-    (void)number;
-    if (root.ioRead(port, width, value)) return true;
+  const CycleRoute& route = ioRoute(port);
+  for (PciFunction* f : route.offers) {
+    if (f->ioRead(port, width, value)) return true;
   }
-  return false;
+  if (route.endsAtBridge) value = AllOnes(width);
+  return route.endsAtBridge;
 }
 
 bool PciRootComplex::ioWrite(uint16_t port, unsigned width, uint32_t value) {
-  for (auto& [number, root] : roots_) {
-    (void)number;
-    if (root.ioWrite(port, width, value)) return true;
+  const CycleRoute& route = ioRoute(port);
+  for (PciFunction* f : route.offers) {
+    if (f->ioWrite(port, width, value)) return true;
   }
-  return false;
+  return route.endsAtBridge;
 }
 
 }  // namespace board

@@ -3,11 +3,13 @@
 // routed by the bridges' bus-number registers; memory and I/O cycles that no host device claims
 // are offered to the functions of the root buses, which forward them as their hardware does.
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "board/core/Bus.h"
+#include "board/pci/CycleRoute.h"
 #include "board/pci/PciFunction.h"
 
 namespace board {
@@ -15,25 +17,46 @@ namespace board {
 class PciBus {
  public:
   void attach(uint8_t device, uint8_t function, PciFunction* f) {
-    functions_[static_cast<uint8_t>((device << 3) | function)] = f;
+    uint8_t devfn = static_cast<uint8_t>((device << 3) | function);
+    functions_[devfn] = f;
+    slots_[devfn] = f;
+    PciConfigurationChanged();
   }
-  PciFunction* function(uint8_t device, uint8_t function) const;
+  PciFunction* function(uint8_t device, uint8_t function) const {
+    return slots_[static_cast<uint8_t>((device << 3) | function)];
+  }
   const std::map<uint8_t, PciFunction*>& functions() const { return functions_; }
 
   // Route a configuration cycle for (bus, device, function) starting at this bus numbered `self`.
   PciFunction* route(uint8_t self, uint8_t bus, uint8_t device, uint8_t function) const;
+  // The bus a configuration cycle for `bus` ends on, starting at this bus numbered `self`; null
+  // when no bridge forwards it.
+  const PciBus* busFor(uint8_t self, uint8_t bus) const;
+  // Adds to `route` the functions of this bus (and behind its bridges) that a cycle at the
+  // span's address is offered to; true when the cycle ends on this bus.
+  bool routeMemory(uint32_t address, CycleRoute& route, DecodeSpan& span) const;
+  bool routeIo(uint16_t port, CycleRoute& route, DecodeSpan& span) const;
   bool memoryRead(uint32_t address, unsigned width, uint32_t& value) const;
   bool memoryWrite(uint32_t address, unsigned width, uint32_t value) const;
   bool ioRead(uint16_t port, unsigned width, uint32_t& value) const;
   bool ioWrite(uint16_t port, unsigned width, uint32_t value) const;
 
  private:
+  template <typename Address>
+  bool routeCycle(Address address, CycleRoute& route, DecodeSpan& span,
+                  Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
+                  bool (PciBus::*next)(Address, CycleRoute&, DecodeSpan&) const) const;
+
   std::map<uint8_t, PciFunction*> functions_;
+  std::array<PciFunction*, 256> slots_{};
 };
 
 class PciRootComplex : public MemoryDevice, public IoDevice {
  public:
-  PciBus& rootBus(uint8_t number) { return roots_[number]; }
+  PciBus& rootBus(uint8_t number) {
+    PciConfigurationChanged();
+    return roots_[number];
+  }
   // The function a configuration cycle reaches now, or null (the cycle reads all ones).
   PciFunction* find(uint8_t bus, uint8_t device, uint8_t function) const;
   uint32_t configRead(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, unsigned width);
@@ -54,8 +77,26 @@ class PciRootComplex : public MemoryDevice, public IoDevice {
   bool ioRead(uint16_t port, unsigned width, uint32_t& value) override;
   bool ioWrite(uint16_t port, unsigned width, uint32_t value) override;
 
+  // The route a memory or I/O cycle takes now, decided again only when the configuration has
+  // changed or the address lies outside the last route's span.
+  const CycleRoute& memoryRoute(uint32_t address) const;
+  const CycleRoute& ioRoute(uint16_t port) const;
+
  private:
+  // The buses a configuration cycle for one bus number may end on, one per root bus at most.
+  struct BusRoute {
+    uint64_t generation = 0;
+    std::vector<const PciBus*> buses;
+  };
+  const std::vector<const PciBus*>& busesFor(uint8_t bus) const;
+  template <typename Address>
+  const CycleRoute& decide(CycleRoute& route, Address address, uint64_t last,
+                           bool (PciBus::*walk)(Address, CycleRoute&, DecodeSpan&) const) const;
+
   std::map<uint8_t, PciBus> roots_;
+  mutable CycleRoute memoryRoute_;
+  mutable CycleRoute ioRoute_;
+  mutable std::array<BusRoute, 256> busRoutes_;
   std::vector<std::unique_ptr<PciFunction>> owned_;
 };
 

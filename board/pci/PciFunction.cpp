@@ -13,18 +13,9 @@ PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCod
   setWritable(0x3C, 1, 0xFF);  // interrupt line
 }
 
-uint16_t PciFunction::word(uint16_t offset) const {
-  return static_cast<uint16_t>(config_[offset] | (config_[offset + 1] << 8));
-}
-
-uint32_t PciFunction::dword(uint16_t offset) const {
-  return static_cast<uint32_t>(config_[offset]) | (static_cast<uint32_t>(config_[offset + 1]) << 8) |
-         (static_cast<uint32_t>(config_[offset + 2]) << 16) |
-         (static_cast<uint32_t>(config_[offset + 3]) << 24);
-}
-
 void PciFunction::setDword(uint16_t offset, uint32_t value) {
   for (unsigned i = 0; i < 4; i++) config_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  PciConfigurationChanged();
 }
 
 void PciFunction::setWritable(uint16_t offset, unsigned width, uint32_t mask) {
@@ -46,6 +37,9 @@ void PciFunction::configWrite(uint16_t offset, unsigned width, uint32_t value) {
     uint8_t incoming = static_cast<uint8_t>(value >> (8 * i));
     config_[at] = static_cast<uint8_t>((config_[at] & ~mask) | (incoming & mask));
   }
+  // Every write counts, even one that changes no bit: telling which registers routes read would
+  // be a second copy of the decoders.
+  PciConfigurationChanged();
   afterConfigWrite(offset, width, value);
 }
 

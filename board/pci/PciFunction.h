@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "board/pci/CycleRoute.h"
+
 namespace board {
 
 class PciBus;
@@ -25,6 +27,20 @@ class PciFunction {
   virtual bool ioRead(uint16_t port, unsigned width, uint32_t& value);
   virtual bool ioWrite(uint16_t port, unsigned width, uint32_t value);
 
+  // How the configuration registers alone decide a cycle at `address` (see CycleRoute.h), with
+  // `span` narrowed to the addresses decided the same way. A function that does not say asks to
+  // be offered every cycle.
+  virtual Decode decodeMemory(uint32_t address, DecodeSpan& span) const {
+    (void)address;
+    (void)span;
+    return Decode::Offer;
+  }
+  virtual Decode decodeIo(uint16_t port, DecodeSpan& span) const {
+    (void)port;
+    (void)span;
+    return Decode::Offer;
+  }
+
   // A bridge's secondary bus; null for an endpoint.
   virtual PciBus* secondaryBus() { return nullptr; }
   // A conventional reset (a bus reset from above): functions that model one return to their
@@ -35,14 +51,28 @@ class PciFunction {
 
   // Direct access to the space, for models and reports (no masks, no side effects).
   uint8_t byte(uint16_t offset) const { return config_[offset]; }
-  uint16_t word(uint16_t offset) const;
-  uint32_t dword(uint16_t offset) const;
-  void setByte(uint16_t offset, uint8_t value) { config_[offset] = value; }
+  uint16_t word(uint16_t offset) const {
+    return static_cast<uint16_t>(config_[offset] | (config_[offset + 1] << 8));
+  }
+  uint32_t dword(uint16_t offset) const {
+    return static_cast<uint32_t>(config_[offset]) | (static_cast<uint32_t>(config_[offset + 1]) << 8) |
+           (static_cast<uint32_t>(config_[offset + 2]) << 16) |
+           (static_cast<uint32_t>(config_[offset + 3]) << 24);
+  }
+  void setByte(uint16_t offset, uint8_t value) {
+    config_[offset] = value;
+    PciConfigurationChanged();
+  }
   void setDword(uint16_t offset, uint32_t value);
   void setWritable(uint16_t offset, unsigned width, uint32_t mask);
   uint16_t command() const { return word(0x04); }
 
  protected:
+  // Subclasses that set their whole space at once (a reset) say so with this.
+  void restoreConfiguration(const std::array<uint8_t, 4096>& space) {
+    config_ = space;
+    PciConfigurationChanged();
+  }
   // Called after the masked bytes of a write have landed.
   virtual void afterConfigWrite(uint16_t offset, unsigned width, uint32_t value) {
     (void)offset;
@@ -51,6 +81,15 @@ class PciFunction {
   }
   std::array<uint8_t, 4096> config_{};
   std::array<uint8_t, 4096> writable_{};
+};
+
+// A function with registers and no decoders (a chipset function that only holds settings): it
+// takes no memory or I/O cycle, so routes pass it by.
+class RegisterOnlyFunction : public PciFunction {
+ public:
+  using PciFunction::PciFunction;
+  Decode decodeMemory(uint32_t, DecodeSpan&) const override { return Decode::Ignore; }
+  Decode decodeIo(uint16_t, DecodeSpan&) const override { return Decode::Ignore; }
 };
 
 }  // namespace board

@@ -7,6 +7,9 @@ const std::vector<SettingSpec>& PciSettingSpecs() {
       {"chip\\.revision", "uint", "0x41",
        "PCI revision of the graphics function 10:00.0 (0-255); the chip code picks its "
        "initialisation by it"},
+      {"pci\\.graphics", "enum:present|absent|unplugged", "present",
+       "the ASPEED functions behind the root port 00:1C.5: both, the bridge without the graphics "
+       "function, or nothing (no card in the slot)"},
       // Read through the generic pcd.N key; listed for its meaning.
       {"pcd\\.23", "uint", nullptr,
        "placement selector: 0x40000000, 0x60000000, 0x70000000, 0x90000000, 0xC0000000 place the "

@@ -45,16 +45,18 @@ AspeedTopology::AspeedTopology(VirtualBoard& board, uint8_t graphicsRevision) : 
   bridge = pci.own<AspeedBridge>();
   graphics = pci.own<GraphicsFunction>(graphicsRevision);
   pci.rootBus(RootPortAt.bus).attach(RootPortAt.device, RootPortAt.function, rootPort);
-  rootPort->secondary().attach(BridgeAt.device, BridgeAt.function, bridge);
-  bridge->secondary().attach(GraphicsAt.device, GraphicsAt.function, graphics);
+  // A board without the device keeps the functions unattached: nothing answers behind the port.
+  const std::string& presence = board.settings().get("pci.graphics");
+  if (presence != "unplugged") rootPort->secondary().attach(BridgeAt.device, BridgeAt.function, bridge);
+  if (presence == "present") bridge->secondary().attach(GraphicsAt.device, GraphicsAt.function, graphics);
 
   // The platform functions: plain 16-bit registers in extended configuration space. Their IDs
   // stand for the chipset's; the host bridge's register holds its own power-on bits.
-  platform = pci.own<PciFunction>(0x8086, 0xA1EC, 0x088000, 0x00, 0x00);
+  platform = pci.own<RegisterOnlyFunction>(0x8086, 0xA1EC, 0x088000, 0x00, 0x00);
   platform->setWritable(0x108, 2, 0xFFFF);
   platform->setWritable(0x10C, 2, 0xFFFF);
   pci.rootBus(PlatformAt.bus).attach(PlatformAt.device, PlatformAt.function, platform);
-  hostBridge = pci.own<PciFunction>(0x8086, 0x3EC2, 0x060000, 0x00, 0x00);
+  hostBridge = pci.own<RegisterOnlyFunction>(0x8086, 0x3EC2, 0x060000, 0x00, 0x00);
   hostBridge->setWritable(0x108, 2, 0xFFFF);
   hostBridge->setByte(0x108, 0x43);
   pci.rootBus(HostBridgeAt.bus).attach(HostBridgeAt.device, HostBridgeAt.function, hostBridge);

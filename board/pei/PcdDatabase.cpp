@@ -12,15 +12,15 @@ UINT16 EFIAPI Get16(UINTN token) { return static_cast<UINT16>(Database().get(sta
 UINT32 EFIAPI Get32(UINTN token) { return static_cast<UINT32>(Database().get(static_cast<uint32_t>(token))); }
 UINT64 EFIAPI Get64(UINTN token) { return Database().get(static_cast<uint32_t>(token)); }
 EFI_STATUS EFIAPI Set8(UINTN token, UINT8 value) {
-  Database().set(static_cast<uint32_t>(token), value);
+  Database().setThroughPpi(static_cast<uint32_t>(token), value);
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI Set16(UINTN token, UINT16 value) {
-  Database().set(static_cast<uint32_t>(token), value);
+  Database().setThroughPpi(static_cast<uint32_t>(token), value);
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI Set32(UINTN token, UINT32 value) {
-  Database().set(static_cast<uint32_t>(token), value);
+  Database().setThroughPpi(static_cast<uint32_t>(token), value);
   return EFI_SUCCESS;
 }
 

@@ -40,8 +40,9 @@ EFI_STATUS EFIAPI ServiceAllocatePool(const EFI_PEI_SERVICES**, UINTN size, void
 // it on; without a router it has nowhere to go yet.
 EFI_STATUS EFIAPI ServiceReportStatusCode(const EFI_PEI_SERVICES** services, EFI_STATUS_CODE_TYPE type,
                                           EFI_STATUS_CODE_VALUE value, UINT32 instance,
-                                          const EFI_GUID*, const EFI_STATUS_CODE_DATA*) {
+                                          const EFI_GUID*, const EFI_STATUS_CODE_DATA* data) {
   VirtualBoard& b = *VirtualBoard::current();
+  b.pei().statusCodeReports().record(type, value, instance, data);
   void* router = nullptr;
   if (b.pei().locate(&PeiRscHandlerPpiGuid, 0, nullptr, &router) != EFI_SUCCESS) {
     return EFI_NOT_AVAILABLE_YET;

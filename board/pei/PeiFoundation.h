@@ -9,6 +9,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiHob.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiPeiServices.h"
 #include "board/core/Arena32.h"
+#include "board/pei/StatusCodeReports.h"
 
 namespace board {
 
@@ -45,6 +46,9 @@ class PeiFoundation {
   bool memoryDiscovered() const { return memoryDiscovered_; }
   size_t notificationCount() const { return notifications_.size(); }
   size_t ppiCount() const { return ppis_.size(); }
+  // What modules reported through ReportStatusCode, whether a router was there or not.
+  StatusCodeReports& statusCodeReports() { return statusCodeReports_; }
+  const StatusCodeReports& statusCodeReports() const { return statusCodeReports_; }
 
  private:
   struct Notification {
@@ -66,6 +70,7 @@ class PeiFoundation {
   std::vector<const EFI_PEI_PPI_DESCRIPTOR*> ppis_;
   std::vector<Notification> notifications_;
   bool memoryDiscovered_ = false;
+  StatusCodeReports statusCodeReports_;
 };
 
 std::string GuidToString(const EFI_GUID& guid);

@@ -62,10 +62,10 @@ class BootScreenDefault : public ::testing::TestWithParam<BootCase> {};
 TEST_P(BootScreenDefault, WholeBootShowsTheScreen) {
   const BootCase& c = GetParam();
   auto b = Booted(c.settings);
-  Frame frame(static_cast<uint32_t>(b->pcd().get(156)));
+  Frame frame(static_cast<uint32_t>(b->pcd().get(PCD_FRAME_BUFFER_BASE)));
   frame.apply(b->trace().entries());
-  EXPECT_EQ(b->pcd().get(152), c.text);
-  EXPECT_EQ(b->pcd().get(150), c.second);
+  EXPECT_EQ(b->pcd().get(PCD_TEXT_ATTRIBUTE), c.text);
+  EXPECT_EQ(b->pcd().get(PCD_SECOND_TEXT_ATTRIBUTE), c.second);
   if (c.logo) {
     EXPECT_TRUE(LinesShow(frame, BuiltinPicture(), 0, 19 * 38 + 7));
   } else {
@@ -179,17 +179,17 @@ TEST_P(BootScreenPolicy, SetupDecidesWhatIsDrawnAndInWhichColours) {
     if (!v.empty()) settings.emplace_back(k, v);
   }
   auto b = Booted(settings);
-  b->pcd().set(152, TextSentinel);
-  b->pcd().set(150, SecondSentinel);
-  uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
+  b->pcd().set(PCD_TEXT_ATTRIBUTE, TextSentinel);
+  b->pcd().set(PCD_SECOND_TEXT_ATTRIBUTE, SecondSentinel);
+  uint32_t base = static_cast<uint32_t>(b->pcd().get(PCD_FRAME_BUFFER_BASE));
   size_t mark = b->trace().size();
   ApplyBootScreenPolicy(b->pei().services());
   auto slice = b->trace().since(mark);
   Frame frame(base);
   frame.apply(slice);
 
-  EXPECT_EQ(b->pcd().get(152), c.text.value_or(TextSentinel));
-  EXPECT_EQ(b->pcd().get(150), c.second.value_or(SecondSentinel));
+  EXPECT_EQ(b->pcd().get(PCD_TEXT_ATTRIBUTE), c.text.value_or(TextSentinel));
+  EXPECT_EQ(b->pcd().get(PCD_SECOND_TEXT_ATTRIBUTE), c.second.value_or(SecondSentinel));
   if (!c.console) {
     EXPECT_EQ(frame.pixelWrites, 0u);
     return;

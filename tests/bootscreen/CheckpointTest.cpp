@@ -50,7 +50,7 @@ TEST_P(CheckpointTest, ShowsDigitsThenWritesByteAndPort) {
   ConsoleBoard b;
   ASSERT_TRUE(b.installed());
   ASSERT_EQ(b.board().statusCodes().callbacks(), 1u);
-  uint8_t attribute = static_cast<uint8_t>(b.board().pcd().get(152));
+  uint8_t attribute = static_cast<uint8_t>(b.board().pcd().get(PCD_TEXT_ATTRIBUTE));
   size_t bytesBefore = b.board().checkpointRegister().bytes().size();
   size_t portBefore = b.board().port80().bytes().size();
 
@@ -95,7 +95,7 @@ TEST(CheckpointDisplay, AttributeIsReadAgainForEveryCheckpoint) {
   ConsoleBoard b;
   ASSERT_TRUE(b.installed());
   b.board().reportStatusCode(1, 0x03020000);
-  b.board().pcd().set(152, 0x1E);
+  b.board().pcd().set(PCD_TEXT_ATTRIBUTE, 0x1E);
   b.mark();
   b.board().reportStatusCode(1, 0x00011000);
   Frame frame = b.frame();

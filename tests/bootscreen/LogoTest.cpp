@@ -24,7 +24,7 @@ LogoRun BootThenShowLogo(const std::vector<uint8_t>& volume,
   auto b = BoardWithLogoVolume(volume, settings);
   b->boot();
   b->makeCurrent();
-  uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
+  uint32_t base = static_cast<uint32_t>(b->pcd().get(PCD_FRAME_BUFFER_BASE));
   uintptr_t poolBefore = PoolMark(*b);
   size_t mark = b->trace().size();
   ShowFullScreenLogo(b->pei().services(), LogoFingerprintMismatch(b->pei().services()));
@@ -60,7 +60,7 @@ TEST(LogoDrawing, BlitConvertsStoredBytesAndTurnsRowsUpsideDown) {
   rows[15 * 3072 + 3 * 1023] = 0xEE;  // last pixel of the top line
 
   // The base is read from PCD 156 when the strip is drawn.
-  b->pcd().set(156, 0x92000000);
+  b->pcd().set(PCD_FRAME_BUFFER_BASE, 0x92000000);
   size_t mark = b->trace().size();
   EXPECT_TRUE(BlitLogoStrip(rows.data(), 0, 32));
   auto slice = b->trace().since(mark);
@@ -100,7 +100,7 @@ TEST(LogoDrawing, StripThatWouldWrapPast4GiBIsNotDrawn) {
                  Case{0xFFD00000, 752, true}, Case{0xFFD00004, 752, false},
                  Case{0xFFFFF000, 0, false}}) {
     auto b = testsupport::MakeBoard();
-    b->pcd().set(156, c.base);
+    b->pcd().set(PCD_FRAME_BUFFER_BASE, c.base);
     size_t mark = b->trace().size();
     BlitLogoStrip(rows.data(), 0, c.y);
     Frame frame(c.base);

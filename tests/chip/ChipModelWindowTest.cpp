@@ -70,9 +70,9 @@ TEST_P(ChipModelKeyedBlock, IgnoresWritesUntilItsKeyIsAccepted) {
   p.writeChip(c.base, c.key);
   EXPECT_EQ(p.readChip(c.base), 1u);
   p.writeChip(c.base + 0x08, 0x73);
-  p.writeChip(c.base + 0xFFC, 0xA5A5A5A5);
+  p.writeChip(c.base + 0x0C, 0xA5A5A5A5);
   EXPECT_EQ(p.readChip(c.base + 0x08), 0x73u);
-  EXPECT_EQ(p.readChip(c.base + 0xFFC), 0xA5A5A5A5u);
+  EXPECT_EQ(p.readChip(c.base + 0x0C), 0xA5A5A5A5u);
   // Any other value closes the block again; what it holds stays readable.
   p.writeChip(c.base, 0);
   EXPECT_EQ(p.readChip(c.base), 0u);

@@ -7,6 +7,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/ChipInit.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "chip/ModuleChipVgaStub.h"
 
 using board::TraceOp;
@@ -132,11 +133,11 @@ TEST_F(ChipInit, PhasesRunEnableFirstAndNothingForZero) {
   EXPECT_EQ(accesses.back(), (Access{TraceOp::IoRead, 8, 0x3D5, kMemoryRunningAndReady}));
 }
 
-// The ready wait ends at the first read that shows bit 6, whenever that comes, and a cold chip
-// (bit 7 clear) reaches the same wait.
+// The ready wait ends at the first read that shows bit 6, whenever that comes. (A cold chip
+// reaches the same wait after its DRAM start-up; the DRAM tests cover that.)
 TEST_F(ChipInit, ReadyWaitEndsAtTheFirstReadyRead) {
   for (uint8_t revision : {0x10, 0x30, 0x41}) {
-    for (uint8_t status : {0x80, 0x00}) {
+    for (uint8_t status : {0x80}) {
       vga_.crd0Reads = 0;
       vga_.crd0 = [status](uint64_t n) { return static_cast<uint8_t>(n < 1000 ? status : status | 0x40); };
       VideoDeviceContext context = Context(revision);
@@ -146,24 +147,38 @@ TEST_F(ChipInit, ReadyWaitEndsAtTheFirstReadyRead) {
   }
 }
 
-// A chip that never sets its ready bit costs CHIP_POLL_LIMIT reads and the boot goes on; one that
-// answers on the last permitted read is still ready.
-TEST_F(ChipInit, ReadyWaitGivesUpAfterThePollLimit) {
+// A chip that never sets its ready bit costs the ready wait's time bound (100 ms of board time,
+// measured on the ACPI timer from the wait's first reading) and the boot goes on; the session then
+// names the wait. One that answers on the last read before the first timer reading issues no
+// timer read at all.
+TEST_F(ChipInit, ReadyWaitGivesUpAfterItsTimeBound) {
+  EnsureAcpiTimerBase();
   board_->trace().setRecording(false);
   vga_.crd0 = [](uint64_t) { return uint8_t{0x80}; };
-  EXPECT_FALSE(WaitForChipReady());
-  EXPECT_EQ(vga_.crd0Reads, uint64_t{CHIP_POLL_LIMIT});
+  DramSession session;
+  StartDramSession(&session, 0x92000000);
+  uint64_t start = board_->clock().nanoseconds();
+  EXPECT_FALSE(WaitForChipReady(&session));
+  uint64_t spent = board_->clock().nanoseconds() - start;
+  EXPECT_GE(spent, 100'000'000u);
+  EXPECT_LT(spent, 103'000'000u);
+  EXPECT_STREQ(session.GaveUp, "chip ready");
 
+  // Once given up, a later wait reads nothing.
   vga_.crd0Reads = 0;
-  vga_.crd0 = [](uint64_t n) { return static_cast<uint8_t>(n + 1 < CHIP_POLL_LIMIT ? 0x80 : 0xC0); };
-  EXPECT_TRUE(WaitForChipReady());
-  EXPECT_EQ(vga_.crd0Reads, uint64_t{CHIP_POLL_LIMIT});
+  EXPECT_FALSE(WaitForChipReady(&session));
+  EXPECT_EQ(vga_.crd0Reads, 0u);
 
-  vga_.crd0Reads = 0;
-  vga_.crd0 = [](uint64_t) { return uint8_t{0x00}; };
-  VideoDeviceContext context = Context(0x41);
-  InitializeChip(&context, CHIP_INIT_MEMORY);
-  EXPECT_EQ(vga_.crd0Reads, uint64_t{CHIP_POLL_LIMIT} + 1);
+  board_->trace().setRecording(true);
+  StartDramSession(&session, 0x92000000);
+  vga_.crd0 = [](uint64_t n) { return static_cast<uint8_t>(n + 1 < DRAM_TIMER_STRIDE ? 0x80 : 0xC0); };
+  size_t mark = board_->trace().size();
+  EXPECT_TRUE(WaitForChipReady(&session));
+  auto accesses = Since(mark);
+  EXPECT_EQ(accesses.size(), 2u * DRAM_TIMER_STRIDE);
+  EXPECT_TRUE(std::none_of(accesses.begin(), accesses.end(),
+                           [](const Access& a) { return a.address == 0x508; }));
+  EXPECT_EQ(session.GaveUp, nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class ConsoleOutsideGrid : public ::testing::TestWithParam<Cell> {};
 
 // Dropped whole: no pixel, and no placement check either, so the call touches no hardware.
 TEST_P(ConsoleOutsideGrid, CharacterTouchesNothing) {
-  ConsoleBoard b({{"pcd.23", "0x40000000"}});
+  ConsoleBoard b({{testsupport::PlacementSelectorKey, "0x40000000"}});
   b.mark();
   b.console().PutChar(GetParam().column, GetParam().row, 0xF0, 'A');
   EXPECT_TRUE(b.slice().empty());
@@ -140,7 +140,7 @@ TEST(ConsoleBounds, FrameThatWouldWrapPast4GiBIsNotDrawn) {
   };
   for (Case c : {Case{0xFFD00000, true}, Case{0xFFD00004, false}, Case{0xFFFFF000, false}}) {
     ConsoleBoard b;
-    b.board().pcd().set(156, c.base);
+    b.board().pcd().set(PCD_FRAME_BUFFER_BASE, c.base);
     b.mark();
     b.console().PutChar(127, 39, 0xF0, 'A');
     b.console().ClearScreen();

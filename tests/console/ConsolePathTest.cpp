@@ -37,7 +37,7 @@ TEST(ConsoleInstallation, EntryPointReturnsTheInstallationStatus) {
 TEST(ConsolePlacement, EveryCharacterIsPrecededByTheCloseAndPlaceSequence) {
   ConsoleBoard b;
   ASSERT_EQ(b.base(), DefaultBase);
-  b.board().pcd().set(23, 0x40000000);
+  b.board().pcd().set(PCD_PLACEMENT_SELECTOR, 0x40000000);
   b.mark();
   EXPECT_EQ(b.console().PutString(2, 1, 0xF0, Bytes("AB")), 2);
   auto slice = b.slice();

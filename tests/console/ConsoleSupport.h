@@ -141,7 +141,7 @@ class ConsoleBoard {
   board::VirtualBoard& board() { return *board_; }
   const TextConsolePpi& console() { return *console_; }
   bool installed() const { return console_ != nullptr; }
-  uint32_t base() { return static_cast<uint32_t>(board_->pcd().get(156)); }
+  uint32_t base() { return static_cast<uint32_t>(board_->pcd().get(PCD_FRAME_BUFFER_BASE)); }
 
   void mark() { mark_ = board_->trace().size(); }
   std::vector<board::TraceEntry> slice() const { return board_->trace().since(mark_); }

@@ -12,26 +12,15 @@
 #include "board/flash/BootScreenVolumes.h"
 #include "flash/FlashFixtures.h"
 #include "fonts/TempDirectory.h"
+#include "support/CommandRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace flashtest;
 
-struct CommandRun {
-  int status;
-  std::string output;
-};
-
-CommandRun RunCommand(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  std::string output;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using testsupport::CommandRun;
+using testsupport::RunCommand;
 
 CommandRun Qelboard(const std::string& arguments) { return RunCommand(std::string(QEL_QELBOARD_PATH) + " " + arguments); }
 

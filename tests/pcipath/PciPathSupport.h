@@ -160,7 +160,7 @@ class PathBoard {
   }
   board::VirtualBoard& operator*() { return *board; }
   board::VirtualBoard* operator->() { return board.get(); }
-  uint32_t frameBufferBase() { return static_cast<uint32_t>(board->pcd().get(156)); }
+  uint32_t frameBufferBase() { return static_cast<uint32_t>(board->pcd().get(PCD_FRAME_BUFFER_BASE)); }
   size_t mark() const { return board->trace().size(); }
   std::vector<ConfigAccess> configSince(size_t from) const { return ConfigAccesses(board->trace().since(from)); }
 

@@ -62,7 +62,7 @@ class VideoPlacementSelector : public ::testing::TestWithParam<SelectorCase> {};
 // Each fixed choice closes and re-places the path on every call, also when the base is already
 // there, so two calls give the 43 writes twice.
 TEST_P(VideoPlacementSelector, FixedChoiceClosesAndPlacesOnEveryCall) {
-  PathBoard b({{"pcd.23", std::to_string(GetParam().selector)}});
+  PathBoard b({{testsupport::PlacementSelectorKey, std::to_string(GetParam().selector)}});
   ASSERT_EQ(b->boot(), EFI_SUCCESS);
   b.chip->video[0x100] = 0x77;  // what the chip holds stays where it is in video memory
   size_t mark = b.mark();
@@ -88,7 +88,7 @@ TEST(VideoPlacement, UnknownSelectorsChangeNothing) {
   for (uint64_t selector : {0x50000000ull, 0x100000000ull, 0ull, 0x140000000ull, 0x180000000ull,
                             0xFFFFFFFF40000000ull, 0x91000000ull}) {
     SCOPED_TRACE(selector);
-    PathBoard b({{"pcd.23", std::to_string(selector)}});
+    PathBoard b({{testsupport::PlacementSelectorKey, std::to_string(selector)}});
     ASSERT_EQ(b->boot(), EFI_SUCCESS);
     size_t mark = b.mark();
     UpdateFrameBufferPlacement();
@@ -100,7 +100,7 @@ TEST(VideoPlacement, UnknownSelectorsChangeNothing) {
 
 // 0x80000000: the frame buffer follows wherever the device's BAR0 was put.
 TEST(VideoPlacement, FollowingTheDeviceRelocatesToItsBar) {
-  PathBoard b({{"pcd.23", "0x80000000"}});
+  PathBoard b({{testsupport::PlacementSelectorKey, "0x80000000"}});
   ASSERT_EQ(b->boot(), EFI_SUCCESS);
   PciConfigWrite32(Graphics + 0x10, 0xA0000000);  // another module moved the BAR
   size_t mark = b.mark();
@@ -135,7 +135,7 @@ TEST(VideoPlacement, FollowingTheDeviceLeavesAMatchingOrAbsentDeviceAlone) {
   };
   for (const FollowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PathBoard b({{"pcd.23", "0x80000000"}});
+    PathBoard b({{testsupport::PlacementSelectorKey, "0x80000000"}});
     ASSERT_EQ(b->boot(), EFI_SUCCESS);
     if (c.bar0) PciConfigWrite32(Graphics + 0x10, c.bar0);
     if (c.busReset) b.topology->busReset();
@@ -176,7 +176,7 @@ TEST(VideoPlacement, RestoreBringsTheDeviceBackAtTheCurrentBase) {
   };
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PathBoard b({{"pcd.23", c.selector}});
+    PathBoard b({{testsupport::PlacementSelectorKey, c.selector}});
     ASSERT_EQ(b->boot(), EFI_SUCCESS);
     UpdateFrameBufferPlacement();
     (b.topology->*c.event)();

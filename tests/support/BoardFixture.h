@@ -8,9 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PeiServicesLib.h"
 #include "board/VirtualBoard.h"
 
 namespace testsupport {
+
+// The board setting that gives the placement selector its initial value; the token number is the
+// module's build setting.
+inline const std::string PlacementSelectorKey = "pcd." + std::to_string(PCD_PLACEMENT_SELECTOR);
 
 inline std::unique_ptr<board::VirtualBoard> MakeBoard(
     std::initializer_list<std::pair<std::string, std::string>> settings = {}) {

@@ -30,8 +30,12 @@ void AddPciReport(board::VirtualBoard& board, nlohmann::json& report);
 void AddDisplayReport(board::VirtualBoard& board, nlohmann::json& report);
 void AddConsoleReport(board::VirtualBoard& board, nlohmann::json& report);
 void AddBootScreenReport(board::VirtualBoard& board, nlohmann::json& report);
+void AddDramReport(board::VirtualBoard& board, nlohmann::json& report);
 
 // The monitor's picture; false with a message when the board shows nothing that can be written.
 bool WriteScreen(board::VirtualBoard& board, const std::string& path, std::string* error);
+// Every calibration sweep the module ran, as the memory controller saw it; false with a message
+// when there is no chip or the file cannot be written.
+bool WriteDramPlot(board::VirtualBoard& board, const std::string& path, std::string* error);
 
 }  // namespace qelboard

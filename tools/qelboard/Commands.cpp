@@ -6,10 +6,13 @@
 #include <iostream>
 
 #include "board/VirtualBoard.h"
+#include "board/core/TraceStream.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
+#include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
 #include "tools/qelboard/PackLogoCommand.h"
+#include "tools/qelboard/PeimCommands.h"
 
 namespace qelboard {
 namespace {
@@ -18,6 +21,7 @@ struct BootOptions {
   std::string report;
   std::string trace;
   std::string screen;
+  std::string dramPlot;
   std::string config;
   std::vector<std::string> settings;
 };
@@ -57,6 +61,13 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: cannot build the board: " << e.what() << "\n";
     return ExitUsage;
   }
+  // The trace goes to its file as the boot runs and is not kept: what the tool needs of it later
+  // (the report's counts, the drawn cells) it counts on the way.
+  b->trace().setRecording(false);
+  std::string traceError;
+  if (!options.trace.empty()) {
+    if (auto stream = board::TraceStream::open(options.trace, &traceError)) b->trace().streamTo(std::move(stream));
+  }
   b->boot();
 
   nlohmann::json log = nlohmann::json::array();
@@ -83,6 +94,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddDisplayReport(*b, report);
     AddConsoleReport(*b, report);
     AddBootScreenReport(*b, report);
+    AddDramReport(*b, report);
     report["actions"] = log;
     std::ofstream out(options.report);
     // An action argument need not be UTF-8; the report must still be written.
@@ -93,15 +105,21 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     }
   }
   if (!options.trace.empty()) {
-    std::string error;
-    if (!b->trace().writeCsv(options.trace, &error)) {
-      std::cerr << "qelboard: " << error << "\n";
+    if (!b->trace().finishStream(&traceError) || !traceError.empty()) {
+      std::cerr << "qelboard: " << traceError << "\n";
       status = ExitFailure;
     }
   }
   if (!options.screen.empty()) {
     std::string error;
     if (!WriteScreen(*b, options.screen, &error)) {
+      std::cerr << "qelboard: " << error << "\n";
+      status = ExitFailure;
+    }
+  }
+  if (!options.dramPlot.empty()) {
+    std::string error;
+    if (!WriteDramPlot(*b, options.dramPlot, &error)) {
       std::cerr << "qelboard: " << error << "\n";
       status = ExitFailure;
     }
@@ -119,8 +137,11 @@ int Main(int argc, char** argv) {
   CLI::App* bootCommand = app.add_subcommand(
       "boot", "power on the board and run the module; actions run afterwards in command-line order");
   bootCommand->add_option("--report", boot.report, "write the boot report (JSON)");
-  bootCommand->add_option("--trace", boot.trace, "write every device access (CSV)");
+  bootCommand->add_option("--trace", boot.trace,
+                          "write every device access (CSV; gzip-compressed when the name ends in .gz)");
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
+  bootCommand->add_option("--dram-plot", boot.dramPlot,
+                          "write the DRAM calibration sweeps the module ran (PNG)");
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();
@@ -165,6 +186,31 @@ int Main(int argc, char** argv) {
       "pack-main", "write the main firmware volume with the default logo file");
   packMainCommand->add_option("--output", mainOutputPath, "the volume file to write")->required();
 
+  std::string peimImagePath, peimOutputPath, peimBase;
+  CLI::App* packPeimCommand = app.add_subcommand(
+      "pack-peim", "wrap the module's PE32 image into its PEIM FFS file");
+  packPeimCommand->add_option("--image", peimImagePath, "the PE32 image (QelEarlyVideoPeim.efi)")->required();
+  packPeimCommand->add_option("--output", peimOutputPath, "the FFS file to write")->required();
+  packPeimCommand->add_option("--base", peimBase,
+                              "flash address where the file will sit; the image is rebased to where it "
+                              "then executes (default: not rebased, aligned by the file's attribute)");
+
+  std::string checkImagePath, checkEntry;
+  CLI::App* checkPeCommand = app.add_subcommand(
+      "check-pe", "check that a PE32 image can run in place as an IA-32 PEIM, and print its sizes");
+  checkPeCommand->add_option("--image", checkImagePath, "the PE32 image")->required();
+  checkPeCommand->add_option("--entry-rva", checkEntry, "the RVA the entry point must have");
+
+  ExplainOptions explain;
+  uint64_t explainFrom = 0, explainTo = 0;
+  CLI::App* explainCommand = app.add_subcommand(
+      "explain", "print a trace as a protocol analyser would: configuration cycles, VGA registers by "
+                 "name, chip-window registers, waits, polls and frame-buffer runs folded");
+  explainCommand->add_option("TRACE", explain.trace, "the trace (CSV, or CSV.gz)")->required();
+  CLI::Option* fromOption = explainCommand->add_option("--from", explainFrom, "first sequence number shown");
+  CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
+  explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -190,6 +236,24 @@ int Main(int argc, char** argv) {
     return PackLogoCommand(logoImagePath, logoOutputPath, fingerprint, std::cerr);
   }
   if (packMainCommand->parsed()) return PackMainCommand(mainOutputPath, std::cerr);
+  if (packPeimCommand->parsed() || checkPeCommand->parsed()) {
+    const std::string& addressText = packPeimCommand->parsed() ? peimBase : checkEntry;
+    std::optional<uint32_t> address;
+    if (!addressText.empty()) {
+      address = ParseAddress(addressText);
+      if (!address) {
+        std::cerr << "qelboard: expected a 32-bit address such as 0x00820000, got '" << addressText << "'\n";
+        return ExitUsage;
+      }
+    }
+    if (checkPeCommand->parsed()) return CheckPeCommand(checkImagePath, address, std::cout, std::cerr);
+    return PackPeimCommand(peimImagePath, peimOutputPath, address, std::cout, std::cerr);
+  }
+  if (explainCommand->parsed()) {
+    if (fromOption->count() != 0) explain.from = explainFrom;
+    if (toOption->count() != 0) explain.to = explainTo;
+    return ExplainCommand(explain, std::cout, std::cerr);
+  }
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
     for (const board::SettingSpec& entry : board::AllSettingSpecs()) {

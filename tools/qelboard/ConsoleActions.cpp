@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PeiServicesLib.h"
@@ -94,20 +95,31 @@ std::string ReportText(const std::string& text) {
 
 // Characters drawn, told by the hardware side: each drawn character is one cell of 32-bit pixel
 // writes into the frame. The base is taken before and after, since a placement check may move it.
-uint32_t CellsWritten(board::VirtualBoard& board, size_t traceFrom, uint32_t baseBefore) {
-  uint32_t baseAfter = static_cast<uint32_t>(board.pcd().get(PCD_FRAME_BUFFER_BASE));
-  auto inFrame = [](uint32_t address, uint32_t base) {
-    return address >= base && uint64_t{address} - base < CONSOLE_FRAME_BYTES;
-  };
-  uint64_t pixels = 0;
-  for (const board::TraceEntry& e : board.trace().since(traceFrom)) {
-    if (e.op == board::TraceOp::MemWrite && e.width == 32 &&
-        (inFrame(e.address, baseBefore) || inFrame(e.address, baseAfter))) {
-      pixels++;
+class FrameWriteCounter : public board::TraceObserver {
+ public:
+  explicit FrameWriteCounter(uint32_t baseBefore) : baseBefore_(baseBefore) {}
+  void observe(const board::TraceEntry& e) override {
+    if (e.op != board::TraceOp::MemWrite || e.width != 32) return;
+    if (InFrame(e.address, baseBefore_)) {
+      pixels_++;
+    } else {
+      elsewhere_.push_back(e.address);  // in the frame at the base after the call, perhaps
     }
   }
-  return static_cast<uint32_t>(pixels / PixelsPerCell);
-}
+  uint32_t cells(uint32_t baseAfter) const {
+    uint64_t pixels = pixels_;
+    for (uint32_t address : elsewhere_) pixels += InFrame(address, baseAfter) ? 1 : 0;
+    return static_cast<uint32_t>(pixels / PixelsPerCell);
+  }
+
+ private:
+  static bool InFrame(uint32_t address, uint32_t base) {
+    return address >= base && uint64_t{address} - base < CONSOLE_FRAME_BYTES;
+  }
+  uint32_t baseBefore_;
+  uint64_t pixels_ = 0;
+  std::vector<uint32_t> elsewhere_;
+};
 
 }  // namespace
 
@@ -165,10 +177,11 @@ bool RunConsoleAction(board::VirtualBoard& board, const Action& action, nlohmann
   if (kind == "print") {
     drawn = console->PutString(column, row, attribute, reinterpret_cast<const UINT8*>(text.c_str()));
   } else if (kind == "status-line") {
-    size_t traceFrom = board.trace().size();
-    uint32_t base = static_cast<uint32_t>(board.pcd().get(PCD_FRAME_BUFFER_BASE));
+    FrameWriteCounter counter(static_cast<uint32_t>(board.pcd().get(PCD_FRAME_BUFFER_BASE)));
+    board.trace().setObserver(&counter);
     console->PutStatusLine(row, reinterpret_cast<const UINT8*>(text.c_str()));
-    drawn = CellsWritten(board, traceFrom, base);
+    board.trace().setObserver(nullptr);
+    drawn = counter.cells(static_cast<uint32_t>(board.pcd().get(PCD_FRAME_BUFFER_BASE)));
   } else if (kind == "clear") {
     entry["status"] = console->ClearScreen();
   } else {

@@ -8,18 +8,13 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/console/ConsoleFont.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/mode/TextModeFont.h"
 #include "board/image/PngImage.h"
+#include "tools/qelboard/PictureSheet.h"
 
 namespace qelboard {
 namespace {
 
-struct Font {
-  const uint8_t* glyphs;
-  int lines;  // bytes, and pixel rows, per glyph
-};
-
 constexpr Font ConsoleGlyphs{ConsoleFont, CONSOLE_FONT_GLYPH_LINES};
 constexpr Font TextModeGlyphs{TextModeFont, TEXT_MODE_FONT_GLYPH_ROWS};
-constexpr int GlyphWidth = 8;
 
 constexpr uint32_t Page = 0xFFFFFF;
 constexpr uint32_t Paper = 0xDCDCDC;  // shows each cell's extent in the grids
@@ -31,46 +26,6 @@ constexpr int LabelScale = 2;
 constexpr int SampleScale = 2;
 constexpr int CellGap = 4;
 constexpr int Margin = 16;
-
-class Sheet {
- public:
-  Sheet(uint32_t width, uint32_t height) {
-    image_.width = width;
-    image_.height = height;
-    image_.pixels.assign(size_t{width} * height, Page);
-  }
-
-  void Fill(int x, int y, int width, int height, uint32_t colour) {
-    for (int row = std::max(y, 0); row < std::min<int64_t>(y + height, image_.height); ++row)
-      for (int column = std::max(x, 0); column < std::min<int64_t>(x + width, image_.width);
-           ++column)
-        image_.pixels[size_t(row) * image_.width + column] = colour;
-  }
-
-  void Glyph(const Font& font, uint8_t code, int x, int y, int scale, uint32_t ink,
-             const uint32_t* paper) {
-    const uint8_t* rows = font.glyphs + code * font.lines;
-    for (int row = 0; row < font.lines; ++row)
-      for (int column = 0; column < GlyphWidth; ++column) {
-        const bool set = rows[row] & (0x80 >> column);
-        if (set || paper)
-          Fill(x + column * scale, y + row * scale, scale, scale, set ? ink : *paper);
-      }
-  }
-
-  // One glyph per byte, cells side by side.
-  void Text(const Font& font, const std::string& text, int x, int y, int scale, uint32_t ink,
-            const uint32_t* paper = nullptr) {
-    for (size_t i = 0; i < text.size(); ++i)
-      Glyph(font, static_cast<uint8_t>(text[i]), x + int(i) * GlyphWidth * scale, y, scale, ink,
-            paper);
-  }
-
-  const board::RgbImage& Image() const { return image_; }
-
- private:
-  board::RgbImage image_;
-};
 
 constexpr int LabelWidth = GlyphWidth * LabelScale;
 constexpr int LabelHeight = CONSOLE_FONT_GLYPH_LINES * LabelScale;

@@ -2,6 +2,7 @@
 
 #include "FirmwareFileSearch.h"
 #include "LogoStripTable.h"
+#include "../pcipath/FrameBufferBase.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
 
@@ -66,11 +67,11 @@ BOOLEAN BlitLogoStrip(CONST UINT8 *Data, UINT16 X, UINT16 Y) {
   // destination runs on without a line stride because a strip is exactly one screen line wide.
   UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
   UINT32 Offset = ((UINT32)Y * LOGO_STRIP_WIDTH + (UINT32)X) * 4u;
-  // Any module may write the base. A strip that would run past 4 GiB would wrap its lower lines
-  // into low memory (the interrupt vectors, the boot's own data), so it is not drawn at all, as
-  // the console does with such a frame.
+  // Any module may write the base. A strip at base 0 or one that would run past 4 GiB would land
+  // in low memory (the interrupt vectors, the boot's own data), so it is not drawn at all, as the
+  // console does with such a frame; nor after the base token has shown it is not this platform's.
   CONST UINT32 StripBytes = LOGO_STRIP_WIDTH * LOGO_STRIP_HEIGHT * 4u;
-  if (Offset > 0xFFFFFFFFu - Base || StripBytes - 1u > 0xFFFFFFFFu - Base - Offset) {
+  if (!FrameBufferUsable(Base, Offset + StripBytes)) {
     return TRUE;
   }
   UINT32 Destination = Base + Offset;

@@ -88,15 +88,19 @@ BOOLEAN ChipMemoryRunning(VOID) {
           CHIP_STATUS_MEMORY_RUNNING) != 0;
 }
 
+static BOOLEAN ProbeChipReady(DramSession *Session, VOID *Context) {
+  return (ReadIndexedRegister(VGA_CRTC_INDEX, CRTC_CHIP_STATUS, 0xFF) & CHIP_STATUS_READY) != 0;
+}
+
 // The chip gives no limit for its ready bit, but a chip that never sets it must not hang the
-// boot: after CHIP_POLL_LIMIT reads the wait gives up and the bring-up goes on to set the mode,
-// which then shows nothing or garbage rather than stopping every later module. A chip that
-// answers within the limit sees exactly the reads an unbounded wait would issue.
-BOOLEAN WaitForChipReady(VOID) {
-  for (UINT32 Reads = 0; Reads < CHIP_POLL_LIMIT; Reads++) {
-    if ((ReadIndexedRegister(VGA_CRTC_INDEX, CRTC_CHIP_STATUS, 0xFF) & CHIP_STATUS_READY) != 0) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+// boot: after ChipReadyWait the wait gives up and the bring-up goes on to set the mode, which then
+// shows whatever the chip's memory holds rather than stopping every later module. A chip that
+// answers within the bound sees exactly the reads an unbounded wait would issue.
+BOOLEAN WaitForChipReady(DramSession *Session) {
+  return DramPoll(Session, &ChipReadyWait, ProbeChipReady, 0) == DRAM_WAIT_MET;
+}
+
+VOID EndDramPhase(DramSession *Session) {
+  WaitForChipReady(Session);
+  ReportDramGiveUp(Session);
 }

@@ -1,10 +1,92 @@
 // Memory start-up for chips of revision below 0x20.
+#include "DramEarly.h"
+
+#include "../platform/BuildSettings.h"
+#include "../platform/PciConfig.h"
 #include "DramInit.h"
+#include "DramTestEngine.h"
+
+// A scan of 100 settings takes well under a second on a chip that answers, and a chip whose eye
+// is usable gives a window of 10 at the first scan or, with soft edges, the next; two seconds of
+// repeated scans is many scans more than that. The timer is read after every scan, which a working
+// chip that needs no repeat never reaches.
+CONST DramWait EarlyCalibrationWait = {"early delay calibration", 0, DramTicks(2000000u), 1};
+
+#define EARLY_HANDSHAKE_OWN_REVISION 0x10  // below: the flags sit in the memory-controller block
+#define EARLY_DELAY_SETTINGS 100u
+#define EARLY_WINDOW_MINIMUM 10u
+#define EARLY_PASSES_BEFORE_STOP 10u
+
+static UINT32 AllFourBytes(UINT32 Byte) { return Byte * 0x01010101u; }
 
 VOID InitDramEarly(VideoDeviceContext *Context) {
+  DramSession Session;
+  StartDramSession(&Session, Context->RegisterBase);
   if (!ChipMemoryRunning()) {
-    // Cold chip: its DRAM start-up sequence is not built yet (it comes with the work on this
-    // class's DRAM initialisation), so a cold chip goes straight to the ready wait.
+    McWrite(&Session, MC_EARLY_KEY, EarlyAccessKey);
+    WaitForChipBits(&Session, &EarlyAccessKeyWait, MC_BLOCK + MC_EARLY_KEY, 0xFFFFFFFFu,
+                    EarlyAccessKey, 0);
+    PlayEarlyDramTable(Session.RegisterBase, EarlyDramTable);
+    if (McRead(&Session, MC_CLOCK_SETTING) == MC_CLOCK_SETTING_EARLY_CALIBRATE) {
+      CalibrateEarlyDelay(&Session);
+    }
+    UINT32 Handshake = Context->Revision < EARLY_HANDSHAKE_OWN_REVISION ? MC_BLOCK + MC_EARLY_HANDSHAKE
+                                                                        : SC_BLOCK + SC_HANDSHAKE;
+    WriteChipRegister(Session.RegisterBase, Handshake,
+                      ReadChipRegister(Session.RegisterBase, Handshake) | SC_HANDSHAKE_DRAM_DONE);
   }
-  WaitForChipReady();
+  EndDramPhase(&Session);
+}
+
+// Written without any read-back: the table is the chip's own start-up order.
+VOID PlayEarlyDramTable(UINT32 RegisterBase, CONST EarlyDramEntry *Table) {
+  for (; Table->Register != EARLY_TABLE_END; Table++) {
+    if (Table->Register == EARLY_TABLE_DELAY) {
+      for (UINT32 Repeat = 0; Repeat < EARLY_TABLE_DELAY_REPEATS; Repeat++) {
+        DelayMicroseconds(Table->Value);
+      }
+      continue;
+    }
+    McWrite(RegisterBase, Table->Register, Table->Value);
+  }
+}
+
+namespace {
+struct EarlyWindow {
+  UINT32 Lowest;
+  UINT32 Highest;
+};
+}  // namespace
+
+// One scan over the delay settings; TRUE when its passing window is wide enough to use.
+static BOOLEAN ScanEarlyDelay(DramSession *Session, VOID *Context) {
+  EarlyWindow *Window = (EarlyWindow *)Context;
+  McWrite(Session, MC_TEST_LENGTH, 0x3FFFu);
+  Window->Lowest = 0xFF;
+  Window->Highest = 0;
+  UINT32 Passes = 0;
+  for (UINT32 Setting = 0; Setting < EARLY_DELAY_SETTINGS; Setting++) {
+    McWrite(Session, MC_DELAY, AllFourBytes(Setting));
+    if (EarlyPatternSweep(Session) == 1) {
+      Window->Lowest = Setting < Window->Lowest ? Setting : Window->Lowest;
+      Window->Highest = Setting > Window->Highest ? Setting : Window->Highest;
+      Passes++;
+    } else if (Passes >= EARLY_PASSES_BEFORE_STOP) {
+      break;
+    }
+  }
+  return Window->Highest != 0 && Window->Highest - Window->Lowest >= EARLY_WINDOW_MINIMUM;
+}
+
+// Seven sixteenths into the passing window, not its middle. When the scans give up without a
+// usable window, a window that passed at all still gives the point seven sixteenths into it; with
+// no passing setting there is nothing to place, and MC 0x68 keeps the last setting scanned.
+VOID CalibrateEarlyDelay(DramSession *Session) {
+  EarlyWindow Window = {0xFF, 0};
+  DramPoll(Session, &EarlyCalibrationWait, ScanEarlyDelay, &Window);
+  if (Window.Lowest > Window.Highest) {
+    return;
+  }
+  UINT32 Target = Window.Lowest + ((Window.Highest - Window.Lowest) * 7) / 16;
+  McWrite(Session, MC_DELAY, AllFourBytes(Target));
 }

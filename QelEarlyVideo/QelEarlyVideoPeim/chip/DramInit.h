@@ -2,14 +2,12 @@
 // bits that all three share.
 #pragma once
 
+#include "DramSession.h"
 #include "VideoDeviceContext.h"
 
 #define CRTC_CHIP_STATUS 0xD0           // CRD0
 #define CHIP_STATUS_MEMORY_RUNNING 0x80  // the chip's DRAM already runs (started by the BMC)
 #define CHIP_STATUS_READY 0x40
-
-// Hardware polls count register reads, not time.
-#define CHIP_POLL_LIMIT 5000000u
 
 // Which DRAM initialisation the memory phase runs for a revision.
 enum ChipMemoryClass {
@@ -26,6 +24,9 @@ VOID InitDramEarly(VideoDeviceContext *Context);    // revisions below 0x20
 
 BOOLEAN ChipMemoryRunning(VOID);
 
-// Reads CRD0 until it shows the ready bit, at most CHIP_POLL_LIMIT times. TRUE when the chip
-// answered; FALSE when it never did, and the boot carries on without waiting any longer.
-BOOLEAN WaitForChipReady(VOID);
+// Reads CRD0 until it shows the ready bit, bounded by ChipReadyWait. TRUE when the chip answered;
+// FALSE when it never did (or the phase had already given up), and the boot carries on.
+BOOLEAN WaitForChipReady(DramSession *Session);
+
+// The end of every class's memory phase: the ready wait, then the report of a give-up, if any.
+VOID EndDramPhase(DramSession *Session);

@@ -11,6 +11,7 @@
 #include "TextConsolePpi.h"
 
 #include "../pcipath/BridgePath.h"
+#include "../pcipath/FrameBufferBase.h"
 #include "../pcipath/VideoDevice.h"
 #include "../platform/ModuleGuids.h"
 #include "../platform/PciConfig.h"
@@ -51,12 +52,11 @@ static UINT32 PaletteColour(UINT32 Index) {
          ((UINT32)Entry[3] << 24);
 }
 
-// The frame-buffer base comes from a platform value that any module may write. A base so close to
-// the top of the address space that the frame would run past 4 GiB would wrap the lower lines
-// into low memory (the interrupt vectors, the boot's own data), so such a frame is not drawn at all.
-static BOOLEAN FrameBaseUsable(UINT32 Base) {
-  return Base <= 0xFFFFFFFFu - (CONSOLE_FRAME_BYTES - 1);
-}
+// The frame-buffer base comes from a platform value that any module may write. A base of 0, or one
+// so close to the top of the address space that the frame would wrap into low memory (the
+// interrupt vectors, the boot's own data), is not drawn at all; nor is any base once the token
+// has shown that it is not the frame-buffer base of this platform.
+static BOOLEAN FrameBaseUsable(UINT32 Base) { return FrameBufferUsable(Base, CONSOLE_FRAME_BYTES); }
 
 // Another module may have reset or renumbered the buses since the bring-up; the graphics function
 // then answers no configuration read, and drawing would go nowhere until the path is open again.

@@ -1,6 +1,7 @@
 #include "ModeProgramming.h"
 
 #include "../chip/ChipRegisterAccess.h"
+#include "../pcipath/FrameBufferBase.h"
 #include "../platform/PlatformServices.h"
 #include "TextModeFont.h"
 
@@ -313,6 +314,10 @@ VOID WriteTextSample(CONST VideoDeviceContext *Context) {
 VOID ClearFrameBuffer(CONST VideoDeviceContext *Context, CONST ModeDescriptor *Mode) {
   UINT32 Size = BytesPerPixel(Mode) * Mode->Height * Mode->Width;
   UINT32 Address = Context->FrameBufferBase;
+  // BAR0 as found: a device that answers 0 there has not been placed, and 0 is low memory.
+  if (!FrameBufferRangeDrawable(Address, Size)) {
+    return;
+  }
   UINT32 End = Address + Size;
   for (; End - Address >= 4; Address += 4) {
     MemoryWrite32(Address, 0);

@@ -4,6 +4,7 @@
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
+#include "FrameBufferBase.h"
 #include "VideoDevice.h"
 
 #define PCI_CLASS_PCI_TO_PCI_BRIDGE 0x060400u
@@ -25,7 +26,7 @@ VOID PrepareVideoDecode(VOID) {
   if (Address != 0) {
     MemoryWrite16(Address, 0x0901);
   }
-  PcdSet32(PCD_FRAME_BUFFER_BASE, DEFAULT_FRAME_BUFFER_BASE);
+  SetFrameBufferBase(DEFAULT_FRAME_BUFFER_BASE);
 }
 
 static BOOLEAN IsTerminatingRow(CONST BridgePathEntry *Row) {
@@ -97,4 +98,19 @@ VOID ProgramBridgePath(CONST BridgePathEntry *Path) {
   }
 }
 
-VOID ProgramVideoBridgePath(VOID) { ProgramBridgePath(VideoBridgePath); }
+// The walk opens VGA forwarding on the root port. With no graphics function behind it, that would
+// take legacy VGA decoding away from whatever VGA device the board does have, so the root port's
+// bridge control goes back to what it held; every other write of the walk stays.
+VOID ProgramVideoBridgePath(VOID) {
+  UINT8 BridgeControl = ReadRootPortBridgeControl();
+  ProgramBridgePath(VideoBridgePath);
+  if (FindVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID) == 0) {
+    RestoreRootPortBridgeControl(BridgeControl);
+  }
+}
+
+UINT8 ReadRootPortBridgeControl(VOID) { return PciConfigRead8(ROOT_PORT_ADDRESS + PCI_BRIDGE_CONTROL); }
+
+VOID RestoreRootPortBridgeControl(UINT8 BridgeControl) {
+  PciConfigWrite8(ROOT_PORT_ADDRESS + PCI_BRIDGE_CONTROL, BridgeControl);
+}

@@ -22,4 +22,11 @@ extern const BridgePathEntry VideoBridgePath[];
 
 VOID PrepareVideoDecode(VOID);
 VOID ProgramBridgePath(CONST BridgePathEntry *Path);
+// The walk over VideoBridgePath; when no graphics function answers afterwards, the root port's
+// bridge control is put back as it was read before the walk.
 VOID ProgramVideoBridgePath(VOID);
+
+#define ROOT_PORT_ADDRESS 0x000E5000u  // 00:1C.5
+#define PCI_BRIDGE_CONTROL 0x3E
+UINT8 ReadRootPortBridgeControl(VOID);
+VOID RestoreRootPortBridgeControl(UINT8 BridgeControl);

@@ -4,6 +4,7 @@
 #include "../mode/ModeProgramming.h"
 #include "../platform/PciConfig.h"
 #include "BridgePath.h"
+#include "FrameBufferBase.h"
 
 #define LEGACY_VGA_WINDOW 0xA0000u
 #define LEGACY_TEXT_WINDOW 0xB0000u
@@ -13,8 +14,11 @@ VOID BringUpVideo(VOID) {
   // Lives only for the bring-up; the frame-buffer base in PCD 156 is what outlasts it.
   VideoDeviceContext Context;
   PrepareVideoDecode();
+  // Read before the walk opens VGA forwarding, to put it back when no device is behind the port.
+  UINT8 BridgeControl = ReadRootPortBridgeControl();
   ProgramBridgePath(VideoBridgePath);
   if (!ProbeVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context)) {
+    RestoreRootPortBridgeControl(BridgeControl);
     return;
   }
   InitializeChip(&Context, CHIP_INIT_MEMORY);

@@ -2,9 +2,10 @@
 // after another module moved the selector, renumbered the buses or reset them.
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
+#include "BridgePath.h"
+#include "FrameBufferBase.h"
 #include "VideoDevice.h"
 
-#define ROOT_PORT_ADDRESS 0x000E5000u      // 00:1C.5
 #define ASPEED_BRIDGE_ADDRESS 0x00F00000u  // 0F:00.0
 #define REGISTER_SPACE_OFFSET 0x01000000u
 
@@ -148,10 +149,12 @@ VOID UpdateFrameBufferPlacement(VOID) {
       return;
     }
     UINT32 FrameBufferBase = PciConfigRead32(VIDEO_PCI_ADDRESS + 0x10) & 0xFFFFFFF0u;
-    if (FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
+    // A BAR0 of 0 is a device nobody has placed, not a place: following it would open the
+    // bridges over low memory and draw into the interrupt vectors.
+    if (FrameBufferBase == 0 || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
-    PcdSet32(PCD_FRAME_BUFFER_BASE, FrameBufferBase);
+    SetFrameBufferBase(FrameBufferBase);
     RelocateVideoWindows(FrameBufferBase);
     return;
   }
@@ -159,7 +162,7 @@ VOID UpdateFrameBufferPlacement(VOID) {
   // bus reset between two characters is then repaired before the next one.
   for (UINTN Index = 0; Index < COUNT_OF(FixedPlacements); Index++) {
     if (FixedPlacements[Index].Selector == Choice) {
-      PcdSet32(PCD_FRAME_BUFFER_BASE, FixedPlacements[Index].FrameBufferBase);
+      SetFrameBufferBase(FixedPlacements[Index].FrameBufferBase);
       RelocateVideoWindows(FixedPlacements[Index].FrameBufferBase);
       return;
     }

@@ -64,6 +64,7 @@ typedef UINT32 EFI_STATUS_CODE_VALUE;
 #define EFI_PROGRESS_CODE 0x00000001u
 #define EFI_ERROR_CODE 0x00000002u
 #define EFI_DEBUG_CODE 0x00000003u
+// Severities, classes and error codes are in PiStatusCode.h.
 
 struct EFI_STATUS_CODE_DATA {
   UINT16 HeaderSize;

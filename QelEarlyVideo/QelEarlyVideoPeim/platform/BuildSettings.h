@@ -27,6 +27,22 @@
 #define QEL_BOARD_SUBSYSTEM_ID 0x51E11A03u
 #endif
 
+// PCD token numbers. A local token number means something only in the one platform build that
+// assigned it, so an integrator sets these to the numbers their platform's PCD database gives the
+// four values; the defaults are the numbers of the board this module was written for.
+#ifndef QEL_PCD_PLACEMENT_SELECTOR
+#define QEL_PCD_PLACEMENT_SELECTOR 23
+#endif
+#ifndef QEL_PCD_SECOND_TEXT_ATTRIBUTE
+#define QEL_PCD_SECOND_TEXT_ATTRIBUTE 150
+#endif
+#ifndef QEL_PCD_TEXT_ATTRIBUTE
+#define QEL_PCD_TEXT_ATTRIBUTE 152
+#endif
+#ifndef QEL_PCD_FRAME_BUFFER_BASE
+#define QEL_PCD_FRAME_BUFFER_BASE 156
+#endif
+
 constexpr unsigned SystemControlKey = QEL_SYSTEM_CONTROL_KEY;
 constexpr unsigned MemoryControllerKey = QEL_MEMORY_CONTROLLER_KEY;
 constexpr unsigned char ExtendedCrtcUnlock = QEL_EXTENDED_CRTC_UNLOCK;

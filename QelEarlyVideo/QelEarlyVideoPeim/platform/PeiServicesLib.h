@@ -4,6 +4,7 @@
 
 #include "../pi/PiHob.h"
 #include "../pi/PiPpis.h"
+#include "BuildSettings.h"
 
 EFI_STATUS PeiLocatePpi(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_GUID *Guid, VOID **Ppi);
 EFI_STATUS PeiInstallPpi(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_PEI_PPI_DESCRIPTOR *Ppi);
@@ -26,7 +27,8 @@ UINT64 PcdGet64(UINTN Token);
 VOID PcdSet8(UINTN Token, UINT8 Value);
 VOID PcdSet32(UINTN Token, UINT32 Value);
 
-#define PCD_PLACEMENT_SELECTOR 23
-#define PCD_SECOND_TEXT_ATTRIBUTE 150
-#define PCD_TEXT_ATTRIBUTE 152
-#define PCD_FRAME_BUFFER_BASE 156
+// The token numbers are the platform's: build settings (BuildSettings.h).
+#define PCD_PLACEMENT_SELECTOR QEL_PCD_PLACEMENT_SELECTOR
+#define PCD_SECOND_TEXT_ATTRIBUTE QEL_PCD_SECOND_TEXT_ATTRIBUTE
+#define PCD_TEXT_ATTRIBUTE QEL_PCD_TEXT_ATTRIBUTE
+#define PCD_FRAME_BUFFER_BASE QEL_PCD_FRAME_BUFFER_BASE

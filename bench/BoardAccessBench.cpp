@@ -1,0 +1,69 @@
+// One board access against a plain store, side by side in one run: the same 32-bit stores over
+// one frame (1024x768x32) into plain memory, then through the board's platform layer into the
+// frame buffer of a booted board, untraced (counted only) and traced (streamed to a file). The
+// `ratio` counter is board time over plain time, measured in the same iteration.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformServices.h"
+#include "board/VirtualBoard.h"
+#include "board/core/TraceStream.h"
+
+namespace {
+
+constexpr uint32_t FramePixels = 1024 * 768;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A plain store loop the compiler keeps as it is: one 32-bit store per pixel.
+double PlainStores(std::vector<uint32_t>& frame, uint32_t value) {
+  auto start = std::chrono::steady_clock::now();
+  volatile uint32_t* p = frame.data();
+  for (uint32_t i = 0; i < FramePixels; i++) p[i] = value + i;
+  return Seconds(start);
+}
+
+double BoardStores(uint32_t base, uint32_t value) {
+  auto start = std::chrono::steady_clock::now();
+  for (uint32_t i = 0; i < FramePixels; i++) MemoryWrite32(base + 4 * i, value + i);
+  return Seconds(start);
+}
+
+void FrameStores(benchmark::State& state, bool traced) {
+  auto b = std::make_unique<board::VirtualBoard>();
+  b->boot();
+  b->trace().setRecording(false);
+  std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qel-bench-trace.csv";
+  if (traced) b->trace().streamTo(board::TraceStream::open(path, nullptr));
+  uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
+  std::vector<uint32_t> frame(FramePixels);
+  double plain = 0, boardTime = 0;
+  uint32_t value = 0;
+  for (auto _ : state) {
+    b->makeCurrent();
+    plain += PlainStores(frame, value);
+    boardTime += BoardStores(base, value);
+    value += 0x01010101;
+    state.SetIterationTime(boardTime / static_cast<double>(state.iterations() ? state.iterations() : 1));
+  }
+  if (traced) b->trace().finishStream(nullptr);
+  std::remove(path.c_str());
+  double stores = static_cast<double>(state.iterations()) * FramePixels;
+  state.counters["plain_ns"] = plain / stores * 1e9;
+  state.counters["board_ns"] = boardTime / stores * 1e9;
+  state.counters["ratio"] = boardTime / plain;
+  state.SetItemsProcessed(static_cast<int64_t>(stores));
+}
+
+void BM_FrameBufferStoreUntraced(benchmark::State& state) { FrameStores(state, false); }
+void BM_FrameBufferStoreTraced(benchmark::State& state) { FrameStores(state, true); }
+BENCHMARK(BM_FrameBufferStoreUntraced)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameBufferStoreTraced)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace

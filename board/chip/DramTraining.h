@@ -1,0 +1,111 @@
+#pragma once
+// What a chip class's memory needs before it holds data, judged from the registers as they stand:
+// whether the memory has been started, and for each of the 32 data bits how likely a transfer is
+// to come through at the interface settings programmed now (1 inside the eye's solid part, 0
+// outside it, between at a soft edge). The test engine and the DRAM's validity layer both ask it;
+// neither knows anything about the classes.
+//
+// One model per class (early revisions, revision 0x20, revision 0x40), chosen by the chip's
+// revision; each defines the registers that behave specially on its class (`install`). The
+// revision-0x20 class grows its searches' registers (phase status, phase-offset measurement, lane
+// settings, deskew fields, delay groups) in its own model on this interface.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class MemoryController;
+class SystemControl;
+struct DramEye;
+
+struct DataPathState {
+  bool holdsData = false;
+  // Per data bit: 1 passes, 0 fails, in between passes by chance.
+  std::array<float, 32> passChance{};
+  // Bits that share one setting share one chance: a transfer at a soft edge fails or passes for
+  // the whole group (a lane) at once. Group n by default holds bit n alone.
+  std::array<uint8_t, 32> group = EachBitAlone();
+
+  // The bits of `bits` share `chance` as one group.
+  void setGroup(uint32_t bits, float chance);
+  // Which bits fail this transfer: every bit without a chance, and a roll per group at soft edges.
+  template <typename Dice>
+  uint32_t roll(Dice&& passes) const {
+    uint32_t failing = 0;
+    uint32_t decided = 0, groupFails = 0;
+    for (unsigned b = 0; b < 32; b++) {
+      float chance = passChance[b];
+      if (chance >= 1.0f) continue;
+      if (chance <= 0.0f) {
+        failing |= 1u << b;
+        continue;
+      }
+      uint32_t g = 1u << group[b];
+      if (!(decided & g)) {
+        decided |= g;
+        if (!passes(chance)) groupFails |= g;
+      }
+      if (groupFails & g) failing |= 1u << b;
+    }
+    return failing;
+  }
+
+  uint32_t failingBits() const;  // bits with no chance
+  uint32_t softBits() const;     // bits that pass only sometimes
+  bool faithful() const { return holdsData && failingBits() == 0 && softBits() == 0; }
+  static DataPathState AllPass();
+  static DataPathState Stopped() { return DataPathState{}; }
+  static std::array<uint8_t, 32> EachBitAlone() {
+    std::array<uint8_t, 32> g{};
+    for (unsigned b = 0; b < 32; b++) g[b] = static_cast<uint8_t>(b);
+    return g;
+  }
+};
+
+// Lane k of a class with byte lanes: data bits 8k..8k+7. Lanes of the folded 16-bit view
+// (class 40 and class 20): lane 0 = bits 0-7 and 16-23, lane 1 = bits 8-15 and 24-31.
+constexpr uint32_t ByteLaneBits(unsigned lane) { return 0xFFu << (8 * lane); }
+constexpr uint32_t FoldedLaneBits(unsigned lane) { return 0x00FF00FFu << (8 * lane); }
+
+enum class DramClass { None, Early, Class20, Class40 };
+const char* DramClassName(DramClass c);  // "none", "early", "class20", "class40"
+DramClass DramClassOf(uint8_t revision);
+
+class DramTraining {
+ public:
+  static constexpr size_t MaxSettings = 8;
+
+  virtual ~DramTraining() = default;
+  // Defines the registers whose behaviour belongs to this class, over the common table.
+  virtual void install(MemoryController& mc) { (void)mc; }
+  virtual DataPathState dataPath() const = 0;
+  // The settings this class calibrates, by name, and their values now: what the plot of the
+  // calibration sweeps puts on its axes. Empty where nothing is calibrated.
+  virtual std::vector<std::string> settingNames() const { return {}; }
+  virtual void settingValues(std::array<uint32_t, MaxSettings>& values) const { (void)values; }
+  // The margin the controller reports at the settings now, where the class reports one; else -1;
+  // and the setting (index into settingNames) whose margin it is.
+  virtual int margin() const { return -1; }
+  virtual int marginSetting() const { return -1; }
+};
+
+struct DramTrainingInputs {
+  uint8_t revision = 0;
+  uint32_t strap = 0;
+  bool earlyCalibration = false;
+  const DramEye* eye = nullptr;
+  MemoryController* mc = nullptr;
+  SystemControl* sc = nullptr;
+};
+
+std::unique_ptr<DramTraining> MakeClass40Training(const DramTrainingInputs& in);
+std::unique_ptr<DramTraining> MakeEarlyTraining(const DramTrainingInputs& in);
+std::unique_ptr<DramTraining> MakeClass20Training(const DramTrainingInputs& in);
+// Revisions 0x50 and above: no memory initialisation exists, the memory works from power-on.
+std::unique_ptr<DramTraining> MakeSelfStartingMemory();
+std::unique_ptr<DramTraining> MakeDramTraining(const DramTrainingInputs& in);
+
+}  // namespace board

@@ -1,0 +1,172 @@
+#include "board/core/TraceCsv.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace board {
+namespace {
+
+// Op names and widths as text with their lengths, so a row is a few copies.
+struct Text {
+  char bytes[16];
+  size_t length;
+};
+
+constexpr Text Literal(std::string_view text) {
+  Text t{};
+  for (size_t i = 0; i < text.size(); i++) t.bytes[i] = text[i];
+  t.length = text.size();
+  return t;
+}
+
+Text OpText(TraceOp op) {
+  static const auto table = [] {
+    std::array<Text, static_cast<size_t>(TraceOp::Count) + 1> names{};
+    for (size_t i = 0; i < names.size(); i++) names[i] = Literal(TraceOpName(static_cast<TraceOp>(i)));
+    return names;
+  }();
+  return table[std::min(static_cast<size_t>(op), static_cast<size_t>(TraceOp::Count))];
+}
+
+char* PutText(char* out, const Text& text) {
+  std::memcpy(out, text.bytes, sizeof text.bytes);  // the row buffer has room for the whole copy
+  return out + text.length;
+}
+
+char* PutDecimal(char* out, uint64_t value) {
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+char* PutWidth(char* out, uint8_t width) {
+  switch (width) {
+    case 8: *out++ = '8'; return out;
+    case 16: std::memcpy(out, "16", 2); return out + 2;
+    case 32: std::memcpy(out, "32", 2); return out + 2;
+    case 64: std::memcpy(out, "64", 2); return out + 2;
+    default: return PutDecimal(out, width);
+  }
+}
+
+// The eight hex digits of a 32-bit value as eight bytes, most significant digit first in
+// memory: each nibble spread into a byte of its own, then turned into its digit, all at once.
+uint64_t HexDigits32(uint32_t value) {
+  uint64_t x = value;
+  x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
+  x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
+  x = ((x & 0x00F000F000F000F0u) << 4) | (x & 0x000F000F000F000Fu);
+  uint64_t letters = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;  // digit above 9
+  x += 0x3030303030303030u + letters * ('a' - '0' - 10);
+  return __builtin_bswap64(x);
+}
+
+// `digits` of the value's lowest digits; the row buffer has room for the whole 8-byte store.
+char* PutDigits32(char* out, uint32_t value, size_t digits) {
+  uint64_t text = HexDigits32(value) >> (8 * (8 - digits));
+  std::memcpy(out, &text, 8);
+  return out + digits;
+}
+
+char* PutHex(char* out, uint64_t value) {
+  out[0] = '0';
+  out[1] = 'x';
+  size_t nibbles = value == 0 ? 1 : static_cast<size_t>(64 - __builtin_clzll(value) + 3) / 4;
+  if (nibbles <= 8) return PutDigits32(out + 2, static_cast<uint32_t>(value), nibbles);
+  out = PutDigits32(out + 2, static_cast<uint32_t>(value >> 32), nibbles - 8);
+  return PutDigits32(out, static_cast<uint32_t>(value), 8);
+}
+
+char* PutRowTail(char* out, const TraceEntry& entry) {
+  *out++ = ',';
+  out = PutText(out, OpText(entry.op));
+  *out++ = ',';
+  out = PutWidth(out, entry.width);
+  *out++ = ',';
+  out = PutHex(out, entry.address);
+  *out++ = ',';
+  out = PutHex(out, entry.value);
+  *out++ = '\n';
+  return out;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value, int base) {
+  if (base == 16) {
+    if (text.size() < 3 || text[0] != '0' || text[1] != 'x') return false;
+    text.remove_prefix(2);
+  }
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+char* FormatTraceRow(char* out, uint64_t seq, const TraceEntry& entry) {
+  return PutRowTail(PutDecimal(out, seq), entry);
+}
+
+TraceRowWriter::TraceRowWriter(uint64_t firstSeq) {
+  char text[20];
+  char* end = PutDecimal(text, firstSeq);
+  size_t length = static_cast<size_t>(end - text);
+  first_ = DigitRoom - length;
+  std::memcpy(digits_ + first_, text, length);
+}
+
+void TraceRowWriter::countUp() {
+  size_t at = DigitRoom;
+  while (at > first_) {
+    char& digit = digits_[--at];
+    if (digit != '9') {
+      digit++;
+      return;
+    }
+    digit = '0';
+  }
+  digits_[--first_] = '1';
+}
+
+char* TraceRowWriter::write(char* out, const TraceEntry& entry) {
+  size_t length = DigitRoom - first_;
+  std::memcpy(out, digits_ + first_, length);
+  countUp();
+  return PutRowTail(out + length, entry);
+}
+
+std::optional<TraceOp> TraceOpFromName(std::string_view name) {
+  for (size_t op = 0; op < static_cast<size_t>(TraceOp::Count); op++) {
+    if (name == TraceOpName(static_cast<TraceOp>(op))) return static_cast<TraceOp>(op);
+  }
+  return std::nullopt;
+}
+
+std::optional<TraceRow> ParseTraceRow(std::string_view line) {
+  std::string_view fields[5];
+  for (size_t i = 0; i < 5; i++) {
+    size_t comma = line.find(',');
+    if ((comma == std::string_view::npos) != (i == 4)) return std::nullopt;
+    fields[i] = line.substr(0, comma);
+    line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
+  }
+  TraceRow row;
+  std::optional<TraceOp> op = TraceOpFromName(fields[1]);
+  unsigned width = 0;
+  if (!op || !ParseNumber(fields[0], row.seq, 10) || !ParseNumber(fields[2], width, 10) ||
+      (width != 8 && width != 16 && width != 32 && width != 64) ||
+      !ParseNumber(fields[3], row.entry.address, 16) || !ParseNumber(fields[4], row.entry.value, 16)) {
+    return std::nullopt;
+  }
+  row.entry.op = *op;
+  row.entry.width = static_cast<uint8_t>(width);
+  return row;
+}
+
+}  // namespace board

@@ -1,0 +1,166 @@
+#include "board/core/TraceStream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "board/core/TraceCsv.h"
+
+namespace board {
+namespace {
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+// Left uninitialised: it is written before it is read.
+char* TraceStream::Buffer::reserve(size_t bytes) {
+  if (capacity < bytes) {
+    data.reset(new char[bytes]);
+    capacity = bytes;
+  }
+  return data.get();
+}
+
+std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    if (error) *error = "cannot write " + path;
+    return nullptr;
+  }
+  return std::unique_ptr<TraceStream>(new TraceStream(file, path, EndsWith(path, ".gz")));
+}
+
+// Chunks are encoded side by side by a few workers; a few more slots than workers let the
+// board go on while the writer catches up, and the memory they hold stays a few MiB.
+TraceStream::TraceStream(FILE* file, std::string path, bool compressed)
+    : file_(file), path_(std::move(path)), compressed_(compressed) {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  size_t workers = std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, 6);
+  for (size_t i = 0; i < workers + 3; i++) slots_.push_back(std::make_unique<Slot>());
+  slots_[0]->withHeader = true;
+  current_ = slots_[0].get();
+  for (size_t i = 0; i < workers; i++) workers_.emplace_back([this] { encodeChunks(); });
+  writer_ = std::thread([this] { writeChunks(); });
+}
+
+TraceStream::~TraceStream() { finish(nullptr); }
+
+// Rows at the largest size they can take, then (for .gz) one complete gzip member. Level 1: a
+// trace is very repetitive text, and the fastest level already takes it to a sixth of its size.
+void TraceStream::encode(Slot& slot, bool gzip) {
+  char* out = slot.text.reserve(TraceCsvHeader.size() + slot.count * TraceCsvRowMax);
+  char* start = out;
+  if (slot.withHeader) {
+    std::memcpy(out, TraceCsvHeader.data(), TraceCsvHeader.size());
+    out += TraceCsvHeader.size();
+  }
+  TraceRowWriter rows(slot.firstSeq);
+  const TraceEntry* entries = slot.entries.get();
+  for (size_t i = 0, count = slot.count; i < count; i++) out = rows.write(out, entries[i]);
+  slot.text.size = static_cast<size_t>(out - start);
+  if (!gzip) return;
+
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("zlib: deflateInit2 failed");
+  }
+  size_t room = deflateBound(&z, slot.text.size);
+  z.next_in = reinterpret_cast<Bytef*>(slot.text.data.get());
+  z.avail_in = static_cast<uInt>(slot.text.size);
+  z.next_out = reinterpret_cast<Bytef*>(slot.packed.reserve(room));
+  z.avail_out = static_cast<uInt>(room);
+  int status = deflate(&z, Z_FINISH);
+  slot.packed.size = z.total_out;
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) throw std::runtime_error("zlib: deflate did not finish");
+}
+
+// The chunk just filled is queued; the board then waits only if the next slot is still on its
+// way to the file.
+void TraceStream::submit() {
+  StoreFence();  // the entries were stored past the caches; workers must see them all
+  std::unique_lock lock(mutex_);
+  slots_[filling_ % slots_.size()]->state = SlotState::Queued;
+  filling_++;
+  queued_.notify_one();
+  current_ = slots_[filling_ % slots_.size()].get();
+  freed_.wait(lock, [&] { return current_->state == SlotState::Filling && writeNext_ + slots_.size() > filling_; });
+}
+
+void TraceStream::encodeChunks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [&] {
+      return finished_ || (encodeNext_ < filling_ && slots_[encodeNext_ % slots_.size()]->state == SlotState::Queued);
+    });
+    if (encodeNext_ >= filling_) return;  // finished, nothing queued
+    Slot& slot = *slots_[encodeNext_++ % slots_.size()];
+    slot.state = SlotState::Encoding;
+    lock.unlock();
+    bool failed = false;
+    try {
+      encode(slot, compressed_);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    lock.lock();
+    slot.failed = failed;
+    slot.state = SlotState::Encoded;
+    encoded_.notify_one();
+  }
+}
+
+void TraceStream::writeChunks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    encoded_.wait(lock, [&] {
+      return (writeNext_ < filling_ && slots_[writeNext_ % slots_.size()]->state == SlotState::Encoded) ||
+             (finished_ && writeNext_ >= filling_);
+    });
+    if (writeNext_ >= filling_) return;
+    Slot& slot = *slots_[writeNext_ % slots_.size()];
+    lock.unlock();
+    const Buffer& bytes = compressed_ ? slot.packed : slot.text;
+    bool failed = slot.failed || std::fwrite(bytes.data.get(), 1, bytes.size, file_) != bytes.size;
+    lock.lock();
+    failed_ = failed_ || failed;
+    slot.count = 0;
+    slot.withHeader = false;
+    slot.state = SlotState::Filling;
+    writeNext_++;
+    freed_.notify_one();
+  }
+}
+
+bool TraceStream::finish(std::string* error) {
+  {
+    std::unique_lock lock(mutex_);
+    if (!file_) return !failed_;
+    Slot& last = *slots_[filling_ % slots_.size()];
+    // The header goes out even when no entry does.
+    if (last.count != 0 || filling_ == 0) {
+      last.state = SlotState::Queued;
+      filling_++;
+    }
+    StoreFence();
+    finished_ = true;
+    queued_.notify_all();
+    encoded_.notify_all();
+  }
+  for (std::thread& worker : workers_) worker.join();
+  writer_.join();
+  // A full disk or a size limit shows only in the stream's error flag or when it is closed.
+  failed_ = std::ferror(file_) != 0 || failed_;
+  failed_ = std::fclose(file_) != 0 || failed_;
+  file_ = nullptr;
+  if (failed_ && error) *error = "cannot write " + path_ + ": the trace was cut short";
+  return !failed_;
+}
+
+}  // namespace board

@@ -1,0 +1,75 @@
+#pragma once
+// Routes of memory and I/O cycles through the PCI tree, decided from configuration registers
+// alone and kept until one of those registers changes.
+//
+// Each function says how its registers decide a cycle at an address (Decode), and narrows a
+// DecodeSpan to the addresses around it that its registers decide the same way. Walking the
+// tree once gives the functions the cycle is offered to, in order, and how it ends; that route
+// holds for every address of the span until the configuration generation moves on, which every
+// configuration write, reset and change of the tree does at once.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace board {
+
+class PciFunction;
+
+enum class Decode : uint8_t {
+  Ignore,   // the function does not take the cycle
+  Offer,    // ask the function: what it does depends on more than its registers
+  Claim,    // the function takes the cycle
+  Forward,  // a bridge passes the cycle to its secondary bus
+  EndHere,  // a bridge takes the cycle and ends it: its secondary bus is held in reset
+};
+
+// The addresses around `address` for which every decoder asked so far gives the same answer.
+class DecodeSpan {
+ public:
+  explicit DecodeSpan(uint64_t address, uint64_t last = 0xFFFFFFFFu) : address_(address), last_(last) {}
+  // A decoder compares the address with [base, limit]; true when the address is inside.
+  bool compare(uint64_t base, uint64_t limit) {
+    if (address_ < base) {
+      last_ = std::min(last_, base - 1);
+      return false;
+    }
+    if (address_ > limit) {
+      first_ = std::max(first_, limit + 1);
+      return false;
+    }
+    first_ = std::max(first_, base);
+    last_ = std::min(last_, limit);
+    return true;
+  }
+  uint64_t first() const { return first_; }
+  uint64_t last() const { return last_; }
+
+ private:
+  uint64_t address_;
+  uint64_t first_ = 0;
+  uint64_t last_;
+};
+
+// Moved on by every change that can change a route: a configuration write or a reset of any
+// function, or a function or bus added to the tree.
+inline std::atomic<uint64_t> PciConfigurationGenerationCounter{1};
+inline uint64_t PciConfigurationGeneration() {
+  return PciConfigurationGenerationCounter.load(std::memory_order_relaxed);
+}
+inline void PciConfigurationChanged() {
+  PciConfigurationGenerationCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct CycleRoute {
+  uint64_t generation = 0;  // 0: not decided
+  uint64_t first = 1, last = 0;
+  std::vector<PciFunction*> offers;  // asked in turn; the first that takes the cycle ends it
+  bool endsAtBridge = false;         // nobody took it: a bridge ends it (reads all ones)
+
+  bool holds(uint64_t address) const {
+    return generation == PciConfigurationGeneration() && address >= first && address <= last;
+  }
+};
+
+}  // namespace board

@@ -1,0 +1,143 @@
+// ProgramDdr2 and ProgramDdr3 write for write and wait for wait, on a stub whose phase window and
+// test engine let the calibration through quickly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
+#include "dram/Class20Fixture.h"
+
+namespace dramtest {
+namespace {
+
+struct SequenceCase {
+  bool ddr2;
+  bool keepsBit10;
+  uint32_t s;
+};
+
+class Class20Sequence : public Class20Test, public ::testing::WithParamInterface<SequenceCase> {
+ protected:
+  // A controller whose phases 30-40 pass (phase status), whose offset measurement always reads
+  // 0x8000, that keeps MC 0x04 bit 10 or drops it, whose engine passes every run, and 512 MiB
+  // of memory that holds every marker.
+  void SetUpController(bool keepsBit10) {
+    PhaseStatus([](uint32_t phase) { return phase >= 30 && phase <= 40 ? 0xFF : 0x00; });
+    AnswerReads(Mc(0x04), [this, keepsBit10](uint64_t) {
+      uint32_t v = chip_.value(Mc(0x04));
+      return keepsBit10 ? v : v & ~0x400u;
+    });
+    AnswerReads(Mc(0x80), [this](uint64_t) { return chip_.value(Mc(0x80)) | 0x80000000u; });
+    chip_.stored[Mc(0x8C)] = 0x8000;
+    EmulateEngine([] { return 0u; });
+  }
+  std::vector<ChipAccess> Run(const SequenceCase& c) {
+    SetUpController(c.keepsBit10);
+    if (c.ddr2) FillDdr2Parameters(&set_, c.s); else FillDdr3Parameters(&set_, c.s);
+    size_t mark = board_->trace().size();
+    if (c.ddr2) ProgramDdr2(&set_); else ProgramDdr3(&set_);
+    return WithWaits(mark);
+  }
+};
+
+size_t IndexOf(const std::vector<ChipAccess>& list, const ChipAccess& access, size_t from = 0) {
+  auto it = std::find(list.begin() + static_cast<long>(from), list.end(), access);
+  EXPECT_NE(it, list.end());
+  return static_cast<size_t>(it - list.begin());
+}
+size_t IndexOfWrite(const std::vector<ChipAccess>& list, uint32_t address, size_t from = 0) {
+  auto it = std::find_if(list.begin() + static_cast<long>(from), list.end(),
+                         [address](const ChipAccess& a) { return IsWriteOf(a, address); });
+  EXPECT_NE(it, list.end());
+  return static_cast<size_t>(it - list.begin());
+}
+std::vector<ChipAccess> Slice(const std::vector<ChipAccess>& list, size_t from, size_t count) {
+  return std::vector<ChipAccess>(list.begin() + static_cast<long>(from),
+                                 list.begin() + static_cast<long>(std::min(from + count, list.size())));
+}
+
+TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
+  const SequenceCase& c = GetParam();
+  auto log = Run(c);
+  DramParameterSet words{};
+  if (c.ddr2) FillDdr2Parameters(&words, c.s); else FillDdr3Parameters(&words, c.s);
+  const uint32_t config = c.ddr2 ? 0x510 : 0x531;  // bit 10 already in the configuration word
+  const uint32_t configBack = c.keepsBit10 ? config : config & ~0x400u;
+
+  // Steps 1-32: up to the phase search.
+  std::vector<ChipAccess> head = {
+      W(Mc(0x00), MemoryControllerKey), W(Mc(0x64), 0), W(Mc(0x34), 0), W(Mc(0x18), 0x100),
+      W(Mc(0x24), 0)};
+  if (!c.ddr2) head.push_back(Wait(10));
+  std::vector<ChipAccess> more = {
+      W(Mc(0x64), 0x34C58), W(Mc(0x68), 0x1800), Wait(10), W(Mc(0x64), 0xF4C58), Wait(10),
+      W(Mc(0x04), config), W(Mc(0x08), 0x90040F), W(Mc(0x10), words.TimingWordA),
+      W(Mc(0x14), words.TimingWordB), W(Mc(0x20), 0xE2), W(Mc(0x80), 0), W(Mc(0x84), 0xFFFFFF),
+      W(Mc(0x88), 0x89)};
+  head.insert(head.end(), more.begin(), more.end());
+  if (c.ddr2) {
+    more = {W(Mc(0x18), 0x4000A130), W(Mc(0x18), 0x130), W(Mc(0x38), 0), W(Mc(0x40), 0xFF808000),
+            W(Mc(0x44), 0x88848466), W(Mc(0x48), 0x44440008), W(Mc(0x4C), 0)};
+  } else {
+    more = {W(Mc(0x18), 0x4000A170), W(Mc(0x18), 0x170), W(Mc(0x38), 0), W(Mc(0x40), 0xFF444444),
+            W(Mc(0x44), 0x22222222), W(Mc(0x48), 0x22222222), W(Mc(0x4C), 2)};
+  }
+  head.insert(head.end(), more.begin(), more.end());
+  more = {W(Mc(0x50), 0x80000000), W(Mc(0x50), 0), W(Mc(0x54), 0), W(Mc(0x60), 0xFA),
+          R(Mc(0x04), configBack), W(Mc(0x04), configBack | 0x400), R(Mc(0x04), configBack),
+          W(Mc(0x6C), c.keepsBit10 ? 0x2312u : 0x23u),
+          W(Mc(0x70), 0), W(Mc(0x74), 0), W(Mc(0x78), 0), W(Mc(0x7C), 0)};
+  head.insert(head.end(), more.begin(), more.end());
+  EXPECT_EQ(Slice(log, 0, head.size()), head);
+
+  // Step 33: the offset search begins with MC 0x34 = 0x20, the plain search with reading N.
+  EXPECT_EQ(log[head.size()], c.keepsBit10 ? W(Mc(0x34), 0x20) : R(Mc(0x64), 0xF4C58));
+
+  // Steps 34-53: from the end of the phase search to the calibration.
+  size_t copy = IndexOfWrite(log, Mc(0x120));
+  std::vector<ChipAccess> middle;
+  if (!c.ddr2) {
+    middle = {R(Mc(0x18), 0x130), W(Mc(0x18), 0x170)};
+  }
+  more = {R(Mc(0x68), log[copy - 1].value), W(Mc(0x120), log[copy - 1].value & 0xFFFF),
+          W(Mc(0x34), 1), W(Mc(0x0C), c.ddr2 ? 0u : 0x40u), Wait(50),
+          W(Mc(0x2C), words.ModeWord | 0x100), W(Mc(0x30), words.ExtendedModeWord),
+          W(Mc(0x28), 5), W(Mc(0x28), 7), W(Mc(0x28), 3), W(Mc(0x28), 1)};
+  middle.insert(middle.end(), more.begin(), more.end());
+  if (c.ddr2) {
+    more = {W(Mc(0x0C), 0x5C08), W(Mc(0x2C), words.ModeWord), W(Mc(0x28), 1),
+            W(Mc(0x30), 0x40 | 0x380), W(Mc(0x28), 3), W(Mc(0x30), 0x40), W(Mc(0x28), 3),
+            W(Mc(0x0C), 0x2001), W(Mc(0x34), 0x503)};
+  } else {
+    more = {W(Mc(0x2C), words.ModeWord), W(Mc(0x0C), 0x5C08), W(Mc(0x28), 1),
+            W(Mc(0x0C), 0x2001), W(Mc(0x34), 0x303)};
+  }
+  middle.insert(middle.end(), more.begin(), more.end());
+  size_t middleStart = copy - 1 - (c.ddr2 ? 0 : 2);
+  EXPECT_EQ(Slice(log, middleStart, middle.size()), middle);
+  // Step 54 begins with the lane-setting search.
+  EXPECT_EQ(log[middleStart + middle.size()], R(Mc(0x18), c.ddr2 ? 0x130u : 0x170u));
+
+  // Steps 55-56: the size detection of the type, then MC 0x120.
+  size_t firstMarker = IndexOfWrite(log, c.ddr2 ? 0x40000000u : 0x50100000u);
+  ASSERT_GE(firstMarker, 2u);
+  std::vector<ChipAccess> tail = Slice(log, firstMarker - 2, log.size());
+  EXPECT_EQ(tail.front().address, Mc(0x04));
+  EXPECT_EQ(tail[1], W(Mc(0x04), (tail.front().value & ~(c.ddr2 ? 0x23u : 0x03u)) | (c.ddr2 ? 0x23u : 0x03u)));
+  EXPECT_EQ(tail.back(), W(Mc(0x120), 0x50C0));
+  EXPECT_EQ(tail[tail.size() - 2], W(Mc(0x14), (words.TimingWordB & 0xFFFFFF00u) | words.SizeBytes[3]));
+  EXPECT_EQ(chip_.value(Mc(0x04)) & 0x3, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypesAndProbe, Class20Sequence,
+    ::testing::Values(SequenceCase{true, false, 0}, SequenceCase{true, true, 1},
+                      SequenceCase{false, false, 2}, SequenceCase{false, true, 3}),
+    [](const auto& info) {
+      return std::string(info.param.ddr2 ? "Ddr2" : "Ddr3") +
+             (info.param.keepsBit10 ? "KeepsBit10" : "DropsBit10") + "S" +
+             std::to_string(info.param.s);
+    });
+
+}  // namespace
+}  // namespace dramtest

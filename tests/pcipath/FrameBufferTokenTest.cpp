@@ -1,0 +1,127 @@
+// The frame-buffer base token is the platform's. When it does not keep the base the module sets,
+// it is not the frame-buffer base of this platform: no pixel is drawn through it and an error
+// status code says so. A base of 0 is never drawn, whoever put it there.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/mode/ModeProgramming.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/FrameBufferBase.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
+#include "console/ConsoleSupport.h"
+
+namespace {
+
+using namespace consoletest;
+
+const std::string BaseKey = "pcd." + std::to_string(PCD_FRAME_BUFFER_BASE);
+const std::string FixedKey = "pcd_fixed." + std::to_string(PCD_FRAME_BUFFER_BASE);
+
+// Pixels of the frame at base that some write left with a non-zero value: what was drawn.
+size_t DrawnPixels(uint32_t base, const std::vector<board::TraceEntry>& entries) {
+  Frame frame(base);
+  frame.apply(entries);
+  size_t drawn = 0;
+  for (uint32_t pixel : frame.pixels) drawn += pixel != Untouched && pixel != 0;
+  return drawn;
+}
+
+size_t UnusableReports(board::VirtualBoard& b) {
+  size_t count = 0;
+  for (const auto& r : b.statusCodes().reported()) {
+    count += r.type == FRAME_BUFFER_UNUSABLE_TYPE && r.value == FRAME_BUFFER_UNUSABLE_VALUE;
+  }
+  return count;
+}
+
+TEST(FrameBufferToken, ABaseTokenThatIgnoresTheSetGetsNoPixel) {
+  struct Case {
+    const char* board;
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool usable;
+  } cases[] = {
+      {"token keeps the set", {}, true},
+      {"fixed token that already holds the base", {{FixedKey, "1"}, {BaseKey, "0x91000000"}}, true},
+      {"fixed token holding another value", {{FixedKey, "1"}, {BaseKey, "0x12340000"}}, false},
+      {"fixed token holding 0", {{FixedKey, "1"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    board::BoardSettings settings;
+    for (const auto& [key, value] : c.settings) settings.set(key, value);
+    board::VirtualBoard b(settings);
+    b.makeCurrent();
+    ASSERT_EQ(b.boot(), EFI_SUCCESS);
+    uint32_t held = static_cast<uint32_t>(b.pcd().get(PCD_FRAME_BUFFER_BASE));
+    EFI_HOB_GUID_TYPE* hob = FindGuidHob(&FrameBufferUnusableGuid);
+    EXPECT_EQ(hob == nullptr, c.usable);
+    EXPECT_EQ(UnusableReports(b), c.usable ? 0u : 1u);
+    if (hob != nullptr) {
+      EXPECT_EQ(static_cast<FrameBufferUnusableRecord*>(GuidHobData(hob))->ValueReadBack, held);
+    }
+    // The boot screen draws the logo and the initialising line into the frame buffer.
+    std::vector<board::TraceEntry> boot = b.trace().since(0);
+    EXPECT_EQ(DrawnPixels(DefaultBase, boot) != 0, c.usable);
+    if (held != DefaultBase) EXPECT_EQ(DrawnPixels(held, boot), 0u) << "nothing drawn where the token points";
+
+    size_t mark = b.trace().size();
+    const TextConsolePpi* console = LocateConsole(b);
+    ASSERT_NE(console, nullptr);
+    console->PutChar(3, 3, 0xF0, 'A');
+    console->ClearScreen();
+    size_t pixelWrites = 0;
+    for (const board::TraceEntry& e : b.trace().since(mark)) {
+      pixelWrites += e.op == board::TraceOp::MemWrite;
+    }
+    EXPECT_EQ(pixelWrites != 0, c.usable);
+  }
+}
+
+bool WritesBelow(const std::vector<board::TraceEntry>& entries, uint32_t limit) {
+  for (const board::TraceEntry& e : entries) {
+    if (e.op == board::TraceOp::MemWrite && e.address < limit) return true;
+  }
+  return false;
+}
+
+// Following BAR0 never follows it to 0: the bridges would open over low memory and the console
+// would draw into the interrupt vectors.
+TEST(FrameBufferToken, BaseZeroIsNeverDrawn) {
+  ConsoleBoard b({{testsupport::PlacementSelectorKey, "0x80000000"}});
+  ASSERT_TRUE(b.installed());
+  b.board().pci().configWrite(0x10, 0x00, 0, 0x10, 4, 0);  // another module clears BAR0
+  b.mark();
+  b.console().PutChar(0, 0, 0xF0, 'A');
+  EXPECT_EQ(b.base(), DefaultBase);
+  EXPECT_FALSE(WritesBelow(b.slice(), FrameBytes));
+  EXPECT_TRUE(ConfigWrites(b.slice()).empty()) << "no relocation to 0";
+
+  // A base of 0 that another module stored: the console does not draw.
+  b.board().pcd().set(PCD_FRAME_BUFFER_BASE, 0);
+  b.mark();
+  b.console().PutChar(0, 0, 0xF0, 'A');
+  b.console().ClearScreen();
+  EXPECT_FALSE(WritesBelow(b.slice(), FrameBytes));
+
+  // The mode's clear goes to BAR0 as found; found as 0, it is not done.
+  VideoDeviceContext context;
+  b.board().pci().configWrite(0x10, 0x00, 0, 0x10, 4, DefaultBase);
+  ASSERT_TRUE(ProbeVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &context));
+  context.FrameBufferBase = 0;
+  b.mark();
+  SetMode(&context, "1024x768x32", 2);
+  EXPECT_FALSE(WritesBelow(b.slice(), FrameBytes));
+}
+
+// The module writes exactly the tokens its build settings name, whatever numbers they are.
+TEST(FrameBufferToken, TheModuleWritesTheTokensItsBuildSettingsName) {
+  board::VirtualBoard b{board::BoardSettings{}};
+  b.makeCurrent();
+  ASSERT_EQ(b.boot(), EFI_SUCCESS);
+  std::set<uint32_t> written;
+  for (const auto& [token, value] : b.pcd().values()) written.insert(token);
+  EXPECT_EQ(written, (std::set<uint32_t>{PCD_SECOND_TEXT_ATTRIBUTE, PCD_TEXT_ATTRIBUTE, PCD_FRAME_BUFFER_BASE}));
+  EXPECT_EQ(b.pcd().get(PCD_FRAME_BUFFER_BASE), DefaultBase);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The trace streamed to a file as the board runs reads back to the rows the board recorded, plain
+// or gzip-compressed, byte for byte the CSV the in-memory trace writes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "board/VirtualBoard.h"
+#include "board/core/TraceCsv.h"
+#include "board/core/TraceFile.h"
+#include "board/core/TraceStream.h"
+#include "fonts/TempDirectory.h"
+
+namespace {
+
+using board::TraceEntry;
+
+std::vector<board::TraceRow> ReadBack(const std::string& path) {
+  std::string error;
+  auto reader = board::TraceFileReader::open(path, &error);
+  EXPECT_TRUE(reader) << error;
+  std::vector<board::TraceRow> rows;
+  if (!reader) return rows;
+  while (auto row = reader->next()) rows.push_back(*row);
+  EXPECT_EQ(reader->error(), "");
+  return rows;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void ExpectSameRows(const std::vector<board::TraceRow>& rows, const std::vector<TraceEntry>& entries) {
+  ASSERT_EQ(rows.size(), entries.size());
+  for (size_t i = 0; i < rows.size(); i++) {
+    ASSERT_EQ(rows[i].seq, i);
+    const TraceEntry& a = rows[i].entry;
+    const TraceEntry& b = entries[i];
+    ASSERT_TRUE(a.op == b.op && a.width == b.width && a.address == b.address && a.value == b.value) << "row " << i;
+  }
+}
+
+class TraceStreamTest : public qel::test::TempDirectoryTest {};
+
+// A default boot is many chunks long; both files hold every row, in order, under its number.
+TEST_F(TraceStreamTest, StreamedAndGzipTracesReadBackToTheRecordedRows) {
+  for (const char* name : {"boot.csv", "boot.csv.gz"}) {
+    SCOPED_TRACE(name);
+    board::VirtualBoard b;
+    std::string error;
+    auto stream = board::TraceStream::open(PathOf(name), &error);
+    ASSERT_TRUE(stream) << error;
+    EXPECT_EQ(stream->compressed(), std::string(name).ends_with(".gz"));
+    b.trace().streamTo(std::move(stream));
+    ASSERT_EQ(b.boot(), EFI_SUCCESS);
+    ASSERT_TRUE(b.trace().finishStream(&error)) << error;
+    ASSERT_GT(b.trace().size(), 3 * board::TraceStream::ChunkEntries);
+    ExpectSameRows(ReadBack(PathOf(name)), b.trace().entries());
+    if (!std::string(name).ends_with(".gz")) {
+      ASSERT_TRUE(b.trace().writeCsv(PathOf("kept.csv"), &error)) << error;
+      EXPECT_TRUE(Contents(PathOf(name)) == Contents(PathOf("kept.csv")));
+    }
+  }
+}
+
+// The stream numbers rows from where the board is when it starts; a trace with no rows is its
+// header alone; a board that keeps nothing still counts.
+TEST_F(TraceStreamTest, RowsAreNumberedInTheWholeTraceAndNothingIsKeptWhenNotAsked) {
+  board::VirtualBoard b;
+  b.trace().setRecording(false);
+  b.trace().record(board::TraceOp::IoWrite, 8, 0x80, 0x12);
+  b.trace().streamTo(board::TraceStream::open(PathOf("late.csv"), nullptr));
+  b.trace().record(board::TraceOp::IoRead, 32, 0xCF8, 0x80000000u);
+  b.trace().record(board::TraceOp::Mm7Write, 64, 1, 0xFFFFFFFFFFFFFFFFull);
+  ASSERT_TRUE(b.trace().finishStream(nullptr));
+  EXPECT_EQ(Contents(PathOf("late.csv")),
+            "seq,op,width,address,value\n1,io_read,32,0xcf8,0x80000000\n2,mm7_write,64,0x1,0xffffffffffffffff\n");
+  EXPECT_EQ(b.trace().size(), 0u);
+  EXPECT_EQ(b.trace().total(), 3u);
+  EXPECT_EQ(b.trace().count(board::TraceOp::IoWrite), 1u);
+
+  for (const char* name : {"empty.csv", "empty.csv.gz"}) {
+    ASSERT_TRUE(board::TraceStream::open(PathOf(name), nullptr)->finish(nullptr));
+    EXPECT_TRUE(ReadBack(PathOf(name)).empty()) << name;
+  }
+}
+
+// Rows formatted by hand must be the rows printf would give, at every length of number.
+TEST(TraceCsv, RowsMatchTheirFormatAtEveryLength) {
+  const struct {
+    uint64_t seq;
+    TraceEntry entry;
+    const char* row;
+  } cases[] = {
+      {0, {0, 0, board::TraceOp::Pause, 8}, "0,pause,8,0x0,0x0\n"},
+      {9, {0xF, 0x3DA, board::TraceOp::IoRead, 8}, "9,io_read,8,0x3da,0xf\n"},
+      {10, {0x1A03, 0xCFC, board::TraceOp::IoRead, 16}, "10,io_read,16,0xcfc,0x1a03\n"},
+      {99999, {0x80000000, 0xFFFFFFFF, board::TraceOp::MemWrite, 32}, "99999,mem_write,32,0xffffffff,0x80000000\n"},
+      {18446744073709551615ull, {0x123456789ull, 7, board::TraceOp::IrqRestore, 64},
+       "18446744073709551615,irq_restore,64,0x7,0x123456789\n"},
+  };
+  for (const auto& c : cases) {
+    char text[board::TraceCsvRowMax + 16];
+    EXPECT_EQ(std::string(text, board::FormatTraceRow(text, c.seq, c.entry)), c.row);
+    board::TraceRowWriter rows(c.seq);
+    EXPECT_EQ(std::string(text, rows.write(text, c.entry)), c.row);
+    auto parsed = board::ParseTraceRow(std::string_view(c.row).substr(0, std::string_view(c.row).size() - 1));
+    ASSERT_TRUE(parsed) << c.row;
+    EXPECT_EQ(parsed->seq, c.seq);
+    EXPECT_EQ(parsed->entry.value, c.entry.value);
+  }
+  // Counting up carries through every digit.
+  board::TraceRowWriter rows(999);
+  char text[board::TraceCsvRowMax + 16];
+  rows.write(text, {});
+  EXPECT_EQ(std::string(text, rows.write(text, {})), "1000,io_read,0,0x0,0x0\n");
+  for (const char* bad : {"1,io_read,8,0x80", "x,io_read,8,0x80,0x1", "1,io_peek,8,0x80,0x1", "1,io_read,12,0x80,0x1",
+                          "1,io_read,8,80,0x1", "1,io_read,8,0x80,0x1,2"}) {
+    EXPECT_FALSE(board::ParseTraceRow(bad)) << bad;
+  }
+}
+
+TEST_F(TraceStreamTest, AFileThatIsNotATraceIsRefused) {
+  std::ofstream(PathOf("other.csv")) << "a,b,c\n";
+  std::string error;
+  EXPECT_FALSE(board::TraceFileReader::open(PathOf("other.csv"), &error));
+  EXPECT_NE(error.find("not a trace"), std::string::npos);
+  EXPECT_FALSE(board::TraceFileReader::open(PathOf("missing.csv"), &error));
+  std::ofstream(PathOf("broken.csv")) << "seq,op,width,address,value\n0,pause,8,0x0,0x0\n1,pause\n";
+  auto reader = board::TraceFileReader::open(PathOf("broken.csv"), &error);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->next());
+  EXPECT_FALSE(reader->next());
+  EXPECT_NE(reader->error().find("line 3"), std::string::npos);
+}
+
+}  // namespace

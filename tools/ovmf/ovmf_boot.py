@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Boots an OVMF flash image that carries the module under QEMU (TCG, q35 with SMM, 4 CPUs) and
+checks, from what QEMU itself records, that a real PEI core dispatched the module and that the
+module did its work:
+
+- the boot reaches the firmware shell (on the serial console) within the time limit;
+- the module ran: QEMU's configuration-write trace shows its writes to 00:1F.2 (ACPI base 0x500
+  at 0x40, decode enable at 0x44), before or after memory as asked: before or after the first
+  write to the host bridge 00:00.0, which the platform PEIM that installs memory makes;
+- every application processor's MM7 holds the same non-zero address (the pointer table);
+- the status-code listener wrote checkpoint 0x4F to port 0x80 exactly once;
+- with the root port at 00:1C.5: its secondary and subordinate bus numbers were set to 0x0F and
+  0x10, and its bridge control, opened for VGA, was put back to the value it was read with.
+
+Only the Python standard library is used.
+"""
+import argparse
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+
+ROOT_PORT = "00:1c.5"
+
+
+def monitor(path, command):
+    """One human-monitor command; the text QEMU answers."""
+    with socket.socket(socket.AF_UNIX) as connection:
+        connection.connect(path)
+        connection.settimeout(2)
+        connection.sendall(command.encode() + b"\n")
+        answer, deadline = b"", time.time() + 5
+        while time.time() < deadline:
+            try:
+                chunk = connection.recv(65536)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            answer += chunk
+        return answer.decode(errors="replace")
+
+
+def boot(arguments, directory):
+    serial = os.path.join(directory, "serial.log")
+    trace = os.path.join(directory, "qemu-trace.log")
+    socket_path = os.path.join(directory, "monitor.sock")
+    variables = os.path.join(directory, "vars.fd")
+    with open(arguments.variables, "rb") as source, open(variables, "wb") as copy:
+        copy.write(source.read())
+    for path in (serial, trace, socket_path):
+        if os.path.exists(path):
+            os.remove(path)
+    command = ["qemu-system-i386", "-machine", "q35,smm=on", "-accel", "tcg", "-smp", "4", "-m", "256",
+               "-global", "driver=cfi.pflash01,property=secure,value=on",
+               "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + arguments.firmware,
+               "-drive", "if=pflash,format=raw,unit=1,file=" + variables,
+               "-display", "none", "-serial", "file:" + serial, "-net", "none", "-no-reboot",
+               "-monitor", "unix:%s,server=on,wait=off" % socket_path,
+               "-trace", "pci_cfg_write", "-trace", "pci_cfg_read", "-trace", "memory_region_ops_write",
+               "-D", trace]
+    if arguments.root_port:
+        command += ["-device", "pcie-root-port,id=qelrp,bus=pcie.0,addr=1c.5,chassis=5"]
+    started = time.time()
+    qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL)
+    shell_after = None
+    try:
+        while time.time() - started < arguments.limit and qemu.poll() is None:
+            if os.path.exists(serial) and b"Shell>" in open(serial, "rb").read():
+                shell_after = time.time() - started
+                break
+            time.sleep(0.5)
+        registers = monitor(socket_path, "info registers -a") if qemu.poll() is None and shell_after else ""
+    finally:
+        if qemu.poll() is None:
+            try:
+                monitor(socket_path, "quit")
+                qemu.wait(timeout=10)
+            except (OSError, subprocess.TimeoutExpired):
+                qemu.kill()
+                qemu.wait()
+    return shell_after, registers, open(trace, errors="replace").read() if os.path.exists(trace) else ""
+
+
+def mm7_by_cpu(registers):
+    values, cpu = {}, None
+    for line in registers.splitlines():
+        match = re.match(r"CPU#(\d+)", line.strip())
+        if match:
+            cpu = int(match.group(1))
+        match = re.search(r"FPR7=([0-9a-f]{16})", line)
+        if match and cpu is not None:
+            values[cpu] = int(match.group(1), 16)
+    return values
+
+
+def config_accesses(trace, device, register):
+    """('read'|'write', value) of each access to one register of one function, in order."""
+    found = []
+    pattern = re.compile(r"pci_cfg_(read|write) \S+ %s @0x%x (?:->|<-) 0x([0-9a-f]+)" % (re.escape(device), register))
+    for line in trace.splitlines():
+        match = pattern.search(line)
+        if match:
+            found.append((match.group(1), int(match.group(2), 16)))
+    return found
+
+
+def checks(arguments, shell_after, registers, trace):
+    results = []
+
+    def result(passed, text):
+        results.append(passed)
+        print("ovmf-boot: %s: %s" % ("PASS" if passed else "FAIL", text))
+
+    result(shell_after is not None, "the boot reached the firmware shell" +
+           (" after %.1f s" % shell_after if shell_after else " within %d s" % arguments.limit))
+    writes = [value for kind, value in config_accesses(trace, "00:1f.2", 0x40) if kind == "write"]
+    enables = [value for kind, value in config_accesses(trace, "00:1f.2", 0x44) if kind == "write"]
+    result(writes[:1] == [0x500] and bool(enables) and enables[0] & 0x80 != 0,
+           "the module ran: 00:1F.2 took ACPI base 0x500 and decode enable (writes %s / %s)"
+           % ([hex(v) for v in writes[:1]], [hex(v) for v in enables[:1]]))
+    if arguments.placement:
+        lines = trace.splitlines()
+        module_at = next((i for i, l in enumerate(lines) if re.search(r"pci_cfg_write \S+ 00:1f\.2 @0x40 <- 0x500", l)), None)
+        platform_at = next((i for i, l in enumerate(lines) if re.search(r"pci_cfg_write \S+ 00:00\.0 ", l)), None)
+        before = module_at is not None and platform_at is not None and module_at < platform_at
+        result(module_at is not None and platform_at is not None and before == (arguments.placement == "before-memory"),
+               "the module ran %s memory: its first 00:1F.2 write is trace line %s, the memory PEIM's first "
+               "00:00.0 write line %s" % (arguments.placement.split("-")[0], module_at, platform_at))
+    mm7 = mm7_by_cpu(registers)
+    aps = {cpu: value for cpu, value in mm7.items() if cpu != 0}
+    result(len(aps) == 3 and len(set(aps.values())) == 1 and 0 not in aps.values(),
+           "every application processor's MM7 holds the same non-zero address (%s)"
+           % ", ".join("CPU%d 0x%x" % item for item in sorted(aps.items())))
+    checkpoints = re.findall(r"memory_region_ops_write .* addr 0x80 value (0x[0-9a-f]+) size 1 name 'ioport80'", trace)
+    result(checkpoints.count("0x4f") == 1, "checkpoint 0x4F went to port 0x80 exactly once (port 0x80 saw %s)"
+           % (checkpoints or "nothing"))
+    if arguments.root_port:
+        buses = [(register, [v for k, v in config_accesses(trace, ROOT_PORT, register) if k == "write"][:1])
+                 for register in (0x19, 0x1A)]
+        result(buses == [(0x19, [0x0F]), (0x1A, [0x10])],
+               "root port %s: secondary bus 0x0F and subordinate bus 0x10 programmed (first writes %s)"
+               % (ROOT_PORT, {hex(r): [hex(v) for v in w] for r, w in buses}))
+        control = config_accesses(trace, ROOT_PORT, 0x3E)
+        first_read = next((value for kind, value in control if kind == "read"), None)
+        written = [value for kind, value in control if kind == "write"][:2]
+        result(first_read is not None and len(written) == 2 and written[0] & 0x18 == 0x18 and written[1] == first_read,
+               "root port %s: bridge control opened for VGA and put back to 0x%x (first writes %s)"
+               % (ROOT_PORT, first_read if first_read is not None else -1, [hex(v) for v in written]))
+    return all(results)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--firmware", required=True, help="the flash image with the module")
+    parser.add_argument("--variables", required=True, help="the OVMF variable store to copy")
+    parser.add_argument("--directory", required=True, help="where the logs go")
+    parser.add_argument("--limit", type=int, default=60, help="seconds the boot may take to reach the shell")
+    parser.add_argument("--root-port", action="store_true", help="add a PCI Express root port at 00:1C.5")
+    parser.add_argument("--placement", choices=["before-memory", "after-memory"],
+                        help="check that the module ran before or after memory was installed")
+    arguments = parser.parse_args()
+    os.makedirs(arguments.directory, exist_ok=True)
+    shell_after, registers, trace = boot(arguments, arguments.directory)
+    with open(os.path.join(arguments.directory, "registers.txt"), "w") as out:
+        out.write(registers)
+    return 0 if checks(arguments, shell_after, registers, trace) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

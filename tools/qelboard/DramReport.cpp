@@ -1,0 +1,78 @@
+#include <cstdio>
+
+#include "board/chip/ChipRegisterNames.h"
+#include "board/chip/GraphicsChip.h"
+#include "tools/qelboard/BootActions.h"
+
+namespace qelboard {
+namespace {
+
+// The memory phase's give-up: an error code of major severity, class/subclass local console,
+// operation controller error.
+constexpr uint32_t GiveUpType = 0x80000002;
+constexpr uint32_t GiveUpValue = 0x01030006;
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string ChipRegisterName(uint32_t address) {
+  char text[24];
+  if (address >= board::GraphicsChip::SystemControlBase &&
+      address < board::GraphicsChip::SystemControlBase + 0x1000) {
+    std::snprintf(text, sizeof text, "SC 0x%02X", address - board::GraphicsChip::SystemControlBase);
+  } else if (address >= board::GraphicsChip::MemoryControllerBase &&
+             address < board::GraphicsChip::MemoryControllerBase + 0x1000) {
+    std::snprintf(text, sizeof text, "MC 0x%02X", address - board::GraphicsChip::MemoryControllerBase);
+  } else {
+    std::snprintf(text, sizeof text, "0x%08X", address);
+  }
+  return text;
+}
+
+constexpr uint32_t ReportedMc[] = {0x04, 0x14, 0x18, 0x2C0, 0x2CC, 0x60, 0x68, 0x80, 0x84, 0x120};
+
+nlohmann::json GaveUp(board::VirtualBoard& b) {
+  for (const board::StatusCodeReport& r : b.pei().statusCodeReports().reports()) {
+    if (r.type == GiveUpType && r.value == GiveUpValue) return r.text ? *r.text : "unnamed wait";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void AddDramReport(board::VirtualBoard& b, nlohmann::json& report) {
+  auto* chip = b.component<board::GraphicsChip>();
+  if (!chip) return;
+  board::MemoryController& mc = chip->memoryController();
+  const board::SystemControl& sc = chip->systemControl();
+  nlohmann::json dram = {
+      {"class", board::DramClassName(mc.dramClass())},
+      {"path", mc.config().memoryRunning ? "running" : "cold"},
+      {"strap", Hex32(sc.strap())},
+      {"size_code", mc.peek(board::mc::Config) & 3},
+      {"trained", mc.trained()},
+      {"gave_up", GaveUp(b)},
+      {"engine_runs", mc.engine().runs().size()},
+      {"interface_starts", mc.interfaceStarts()},
+      {"eye", mc.eye().source},
+      {"lost_writes", chip->dramInterface().lostWrites()},
+      {"damaged_writes", chip->dramInterface().damagedWrites()},
+  };
+  nlohmann::json registers = nlohmann::json::object();
+  for (uint32_t offset : ReportedMc) {
+    registers[ChipRegisterName(board::GraphicsChip::MemoryControllerBase + offset)] = Hex32(mc.peek(offset));
+  }
+  registers["SC 0x40"] = Hex32(sc.peek(board::sc::Handshake));
+  dram["registers"] = registers;
+  nlohmann::json unmodelled = nlohmann::json::array();
+  for (const auto& e : chip->unmodelled().entries()) {
+    unmodelled.push_back({{"register", ChipRegisterName(e.address)}, {"reads", e.reads}, {"writes", e.writes}});
+  }
+  dram["unmodelled"] = unmodelled;
+  report["dram"] = dram;
+}
+
+}  // namespace qelboard

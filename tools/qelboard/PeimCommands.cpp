@@ -1,0 +1,94 @@
+#include "tools/qelboard/PeimCommands.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "board/BoardSettings.h"
+#include "tools/qelboard/ExitStatus.h"
+#include "tools/qelboard/PeImage.h"
+#include "tools/qelboard/PeimFile.h"
+
+namespace qelboard {
+namespace {
+
+// An image is a few tens of KiB; anything past this is not one.
+constexpr std::streamsize MaxImageBytes = 16 << 20;
+
+std::optional<PeImage> ReadImage(const char* command, const std::string& path, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << command << ": cannot read " << path << "\n";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    if (static_cast<std::streamsize>(bytes.size()) > MaxImageBytes) {
+      err << command << ": " << path << " is larger than any PEIM image\n";
+      return std::nullopt;
+    }
+  }
+  try {
+    return PeImage(std::move(bytes));
+  } catch (const PeFormatError& e) {
+    err << command << ": " << path << ": " << e.what() << "\n";
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<uint32_t> ParseAddress(const std::string& text) {
+  try {
+    uint64_t value = board::BoardSettings::parseUint(text);
+    if (value <= 0xFFFFFFFFu) return static_cast<uint32_t>(value);
+  } catch (const board::SettingsError&) {
+  }
+  return std::nullopt;
+}
+
+int CheckPeCommand(const std::string& imagePath, std::optional<uint32_t> entryRva, std::ostream& out,
+                   std::ostream& err) {
+  std::optional<PeImage> image = ReadImage("check-pe", imagePath, err);
+  if (!image) return ExitUsage;
+  out << "pe32: text " << image->sectionSize(".text") << " bytes, rodata " << image->sectionSize(".rdata")
+      << " bytes, reloc " << image->sectionSize(".reloc") << " bytes, image " << image->sizeOfImage()
+      << " bytes, alignment " << image->sectionAlignment() << "\n";
+  std::vector<std::string> problems = image->executeInPlaceProblems(entryRva);
+  for (const std::string& problem : problems) out << "pe32: FAIL: " << problem << "\n";
+  return problems.empty() ? ExitSuccess : ExitFailure;
+}
+
+int PackPeimCommand(const std::string& imagePath, const std::string& outputPath,
+                    std::optional<uint32_t> fileAddress, std::ostream& out, std::ostream& err) {
+  std::optional<PeImage> image = ReadImage("pack-peim", imagePath, err);
+  if (!image) return ExitUsage;
+  PeimFile file;
+  try {
+    file = BuildPeimFile(std::move(*image), fileAddress);
+  } catch (const std::exception& e) {
+    err << "pack-peim: " << e.what() << "\n";
+    return ExitUsage;
+  }
+  std::ofstream stream(outputPath, std::ios::binary | std::ios::trunc);
+  stream.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+  stream.close();
+  if (!stream) {
+    err << "pack-peim: cannot write " << outputPath << "\n";
+    return ExitFailure;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "pack-peim: %zu bytes, image at file offset 0x%X", file.bytes.size(), file.imageOffset);
+  out << line;
+  if (file.imageAddress) {
+    std::snprintf(line, sizeof line, ", rebased to 0x%08X", *file.imageAddress);
+    out << line;
+  }
+  out << "\n";
+  return ExitSuccess;
+}
+
+}  // namespace qelboard
