@@ -3,6 +3,8 @@
 // status code says so. A base of 0 is never drawn, whoever put it there.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "QelEarlyVideo/QelEarlyVideoPeim/mode/ModeProgramming.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/FrameBufferBase.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
@@ -109,6 +111,17 @@ TEST(FrameBufferToken, BaseZeroIsNeverDrawn) {
   b.mark();
   SetMode(&context, "1024x768x32", 2);
   EXPECT_FALSE(WritesBelow(b.slice(), FrameBytes));
+}
+
+// The module writes exactly the tokens its build settings name, whatever numbers they are.
+TEST(FrameBufferToken, TheModuleWritesTheTokensItsBuildSettingsName) {
+  board::VirtualBoard b{board::BoardSettings{}};
+  b.makeCurrent();
+  ASSERT_EQ(b.boot(), EFI_SUCCESS);
+  std::set<uint32_t> written;
+  for (const auto& [token, value] : b.pcd().values()) written.insert(token);
+  EXPECT_EQ(written, (std::set<uint32_t>{PCD_SECOND_TEXT_ATTRIBUTE, PCD_TEXT_ATTRIBUTE, PCD_FRAME_BUFFER_BASE}));
+  EXPECT_EQ(b.pcd().get(PCD_FRAME_BUFFER_BASE), DefaultBase);
 }
 
 }  // namespace

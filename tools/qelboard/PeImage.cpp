@@ -1,5 +1,6 @@
 #include "tools/qelboard/PeImage.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace qelboard {

@@ -1,5 +1,6 @@
 #include "tools/qelboard/PeimCommands.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>

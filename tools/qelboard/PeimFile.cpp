@@ -1,5 +1,6 @@
 #include "tools/qelboard/PeimFile.h"
 
+#include <iterator>
 #include <cstring>
 #include <stdexcept>
 
