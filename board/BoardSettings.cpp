@@ -1,6 +1,8 @@
 #include "board/BoardSettings.h"
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -37,7 +39,7 @@ void Validate(const std::string& key, const std::string& value, const SettingSpe
   std::string kind = entry.kind;
   if (kind.rfind("enum:", 0) == 0) {
     if (!IsWord(kind.substr(5), value)) {
-      throw SettingsError("setting " + key + ": '" + value + "' is not one of " + kind.substr(5));
+      throw SettingsError("setting " + key + ": '" + Excerpt(value) + "' is not one of " + kind.substr(5));
     }
   } else if (kind == "bool") {
     if (value != "0" && value != "1") throw SettingsError("setting " + key + ": expected 0 or 1");
@@ -52,44 +54,93 @@ void Validate(const std::string& key, const std::string& value, const SettingSpe
 
 }  // namespace
 
+std::string Excerpt(const std::string& text, size_t limit) {
+  std::string out;
+  size_t shown = text.size() < limit ? text.size() : limit;
+  for (size_t i = 0; i < shown; i++) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes in all)";
+  return out;
+}
+
+// The digits are read one by one: the C library's conversions skip leading spaces and take a
+// sign, and would turn 0x-1 into 2^64-1.
 uint64_t BoardSettings::parseUint(const std::string& text) {
   if (text.empty()) throw SettingsError("expected a number, got nothing");
-  size_t used = 0;
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const uint64_t base = hex ? 16 : 10;
   uint64_t value = 0;
-  try {
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    value = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
-    if (hex) used += 2;
-  } catch (const std::exception&) {
-    throw SettingsError("'" + text + "' is not a number");
-  }
-  if (used != text.size() || text[0] == '-' || text[0] == '+') {
-    throw SettingsError("'" + text + "' is not a number");
+  for (size_t i = hex ? 2 : 0; i < text.size(); i++) {
+    char c = text[i];
+    uint64_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint64_t>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    } else {
+      throw SettingsError("'" + Excerpt(text) + "' is not a number");
+    }
+    if (value > (UINT64_MAX - digit) / base) {
+      throw SettingsError("'" + Excerpt(text) + "' does not fit 64 bits");
+    }
+    value = value * base + digit;
   }
   return value;
 }
 
 void BoardSettings::set(const std::string& key, const std::string& value) {
   const SettingSpec* entry = FindSpec(key);
-  if (!entry) throw SettingsError("unknown setting '" + key + "'");
+  if (!entry) throw SettingsError("unknown setting '" + Excerpt(key) + "'");
   try {
-    Validate(key, value, *entry);
+    Validate(Excerpt(key), value, *entry);
   } catch (const SettingsError& e) {
     std::string message = e.what();
-    if (message.rfind("setting ", 0) != 0) message = "setting " + key + ": " + message;
+    if (message.rfind("setting ", 0) != 0) message = "setting " + Excerpt(key) + ": " + message;
     throw SettingsError(message);
   }
   values_[key] = value;
 }
 
+// A config file is a few hundred bytes; reading stops past this, so that an endless source is
+// refused instead of filling the host's memory.
+constexpr size_t MaxConfigFileBytes = 1u << 20;
+
 void BoardSettings::setFromJsonFile(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw SettingsError("cannot read config file " + path);
+  std::string text;
+  char chunk[4096];
+  while (text.size() <= MaxConfigFileBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad()) throw SettingsError("cannot read config file " + path);
+  if (text.size() > MaxConfigFileBytes) {
+    throw SettingsError("config file " + path + ": more than " + std::to_string(MaxConfigFileBytes) +
+                        " bytes");
+  }
   nlohmann::json json;
   try {
-    in >> json;
+    // The whole text must be the one value: what follows the object is refused, not ignored.
+    json = nlohmann::json::parse(text);
   } catch (const std::exception& e) {
-    throw SettingsError("config file " + path + ": " + e.what());
+    throw SettingsError("config file " + path + ": " + Excerpt(e.what(), 160));
   }
   if (!json.is_object()) throw SettingsError("config file " + path + ": expected an object");
   for (auto& [key, value] : json.items()) {
@@ -99,11 +150,17 @@ void BoardSettings::setFromJsonFile(const std::string& path) {
       // Every unsigned number counts as an integer too, and above 2^63 it reads negative as one.
       set(key, std::to_string(value.get<uint64_t>()));
     } else if (value.is_number_integer()) {
-      throw SettingsError("setting " + key + ": negative value");
+      throw SettingsError("setting " + Excerpt(key) + ": negative value");
     } else if (value.is_boolean()) {
+      // true is no number: only a switch takes it.
+      const SettingSpec* entry = FindSpec(key);
+      if (!entry) throw SettingsError("unknown setting '" + Excerpt(key) + "'");
+      if (std::string(entry->kind) != "bool") {
+        throw SettingsError("setting " + Excerpt(key) + ": true and false are only for switches");
+      }
       set(key, value.get<bool>() ? "1" : "0");
     } else {
-      throw SettingsError("setting " + key + ": expected a string or a number");
+      throw SettingsError("setting " + Excerpt(key) + ": expected a string or a number");
     }
   }
 }

@@ -24,6 +24,12 @@ struct SettingSpec {
   const char* description;
 };
 
+// Text taken from the user, made fit to quote in a message: bytes outside printable ASCII, the
+// backslash and the quote are escaped (\n, \xNN, \\, \'), and anything beyond `limit` bytes is cut
+// off with a note of the whole length, so that a 50 MB value or one full of control bytes yields
+// a one-line message.
+std::string Excerpt(const std::string& text, size_t limit = 64);
+
 const std::vector<SettingSpec>& AllSettingSpecs();
 // The families, each declared beside the models that read them.
 const std::vector<SettingSpec>& FoundationSettingSpecs();
@@ -35,6 +41,8 @@ const std::vector<SettingSpec>& VariableSettingSpecs();
 class BoardSettings {
  public:
   void set(const std::string& key, const std::string& value);
+  // One JSON object and nothing after it; strings and numbers for any key, true and false only
+  // for the keys that are switches.
   void setFromJsonFile(const std::string& path);
   bool has(const std::string& key) const { return values_.count(key) != 0; }
   std::string get(const std::string& key) const;  // explicit value, else default, else ""
@@ -44,7 +52,9 @@ class BoardSettings {
   // Keys set that match a prefix, in key order (for families such as pcd.N or var.NAME.OFFSET).
   std::vector<std::pair<std::string, std::string>> withPrefix(const std::string& prefix) const;
 
-  static uint64_t parseUint(const std::string& text);  // throws SettingsError
+  // Decimal digits, or 0x and hexadecimal digits, and nothing else: no sign, no spaces, at most
+  // 2^64-1. Throws SettingsError.
+  static uint64_t parseUint(const std::string& text);
 
  private:
   std::map<std::string, std::string> values_;

@@ -80,7 +80,9 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
     } catch (const SettingsError&) {
       token = uint64_t{1} << 32;
     }
-    if (token > 0xFFFFFFFFu) throw SettingsError("setting " + key + ": no such PCD token (0-4294967295)");
+    if (token > 0xFFFFFFFFu) {
+      throw SettingsError("setting " + Excerpt(key) + ": no such PCD token (0-4294967295)");
+    }
     pcd_.set(static_cast<uint32_t>(token), BoardSettings::parseUint(value));
   }
 

@@ -18,8 +18,11 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
 
 // Reads any PNG that libpng reads, as 8-bit RGB: palette and grey expand, 16-bit samples keep
 // their high byte, alpha is dropped. Images above ReadPngMaxPixels are refused rather than
-// allocated. On failure `image` is left as it was.
-bool ReadPng(const std::string& path, RgbImage& image, std::string* error);
+// allocated, and so is a file whose image data inflates to more or less than its size needs, that
+// splits its image data, or that goes on after IEND. libpng's warnings go to `warnings` (at most
+// 16). On failure `image` is left as it was.
+bool ReadPng(const std::string& path, RgbImage& image, std::string* error,
+             std::vector<std::string>* warnings = nullptr);
 
 inline constexpr uint64_t ReadPngMaxPixels = uint64_t{1} << 26;
 

@@ -34,10 +34,10 @@ std::vector<uint8_t> BuildVariable(const BoardSettings& settings,
     uint64_t offset = BoardSettings::parseUint(field);
     uint64_t byte = settings.getUint(key);
     if (offset >= size) {
-      throw SettingsError("setting " + key + ": offset " + field + " lies beyond the " +
+      throw SettingsError("setting " + Excerpt(key) + ": offset " + Excerpt(field) + " lies beyond the " +
                           std::to_string(size) + " bytes " + variable.name + " stores");
     }
-    if (byte > 0xFF) throw SettingsError("setting " + key + ": expected a byte value 0-255");
+    if (byte > 0xFF) throw SettingsError("setting " + Excerpt(key) + ": expected a byte value 0-255");
     data[static_cast<size_t>(offset)] = static_cast<uint8_t>(byte);
   }
   return data;

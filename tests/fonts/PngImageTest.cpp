@@ -238,3 +238,103 @@ TEST_F(PngImage, RefusesToWriteWhatIsNoPicture) {
 
 }  // namespace
 }  // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+// A PNG put together chunk by chunk, so that its image data can say more or less than its header.
+struct ChunkedPng {
+  std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  ChunkedPng& chunk(const char* type, const std::vector<uint8_t>& data, bool damaged = false) {
+    size_t at = bytes.size();
+    for (int i = 3; i >= 0; --i) bytes.push_back(uint8_t(data.size() >> (8 * i)));
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    uint32_t crc = Crc(&bytes[at + 4], data.size() + 4) ^ (damaged ? 1u : 0u);
+    for (int i = 3; i >= 0; --i) bytes.push_back(uint8_t(crc >> (8 * i)));
+    return *this;
+  }
+  // 8-bit RGB, not interlaced.
+  ChunkedPng& header(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> ihdr;
+    for (uint32_t v : {width, height})
+      for (int i = 3; i >= 0; --i) ihdr.push_back(uint8_t(v >> (8 * i)));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    return chunk("IHDR", ihdr);
+  }
+};
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw) {
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress(out.data(), &size, raw.data(), uLong(raw.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// Filter byte 0 and the row's samples, for every row of a 16 x 16 RGB picture.
+std::vector<uint8_t> Rows(size_t extra = 0) {
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 16; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), 48, 0x20);
+  }
+  rows.resize(rows.size() + extra, 0);
+  return rows;
+}
+
+class PngImageData : public PngImage {};
+
+// libpng inflates whatever follows the last row and only warns about it, so a small file could
+// expand to gigabytes; it also never looks past IEND. The data must inflate to exactly what the
+// header's size needs, in one run of IDAT chunks, with nothing after IEND, and what libpng would
+// pass as a warning is a failure.
+TEST_F(PngImageData, MustInflateToExactlyTheHeadersSizeAndNothingMayFollow) {
+  std::vector<uint8_t> rows = Deflate(Rows());
+  std::vector<uint8_t> firstHalf(rows.begin(), rows.begin() + std::ptrdiff_t(rows.size() / 2));
+  std::vector<uint8_t> secondHalf(rows.begin() + std::ptrdiff_t(rows.size() / 2), rows.end());
+  std::vector<uint8_t> withGarbage = rows;
+  withGarbage.insert(withGarbage.end(), {1, 2, 3, 4});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool read;
+  } cases[] = {
+      {"honest", ChunkedPng().header(16, 16).chunk("IDAT", rows).chunk("IEND", {}).bytes, true},
+      {"data split over two IDAT chunks",
+       ChunkedPng().header(16, 16).chunk("IDAT", firstHalf).chunk("IDAT", secondHalf).chunk("IEND", {}).bytes,
+       true},
+      {"data inflating to 64 MiB more than the picture",
+       ChunkedPng().header(16, 16).chunk("IDAT", Deflate(Rows(64u << 20))).chunk("IEND", {}).bytes, false},
+      {"data inflating to less than the picture",
+       ChunkedPng().header(16, 16).chunk("IDAT", Deflate(std::vector<uint8_t>(100, 0))).chunk("IEND", {}).bytes,
+       false},
+      {"bytes after the compressed stream",
+       ChunkedPng().header(16, 16).chunk("IDAT", withGarbage).chunk("IEND", {}).bytes, false},
+      {"a second run of image data",
+       ChunkedPng().header(16, 16).chunk("IDAT", firstHalf).chunk("tEXt", {'a', 0, 'b'})
+           .chunk("IDAT", secondHalf).chunk("IEND", {}).bytes, false},
+      {"garbage after IEND",
+       [&] { auto b = ChunkedPng().header(16, 16).chunk("IDAT", rows).chunk("IEND", {}).bytes;
+             b.insert(b.end(), {'t', 'r', 'a', 'i', 'l'}); return b; }(), false},
+      {"an ancillary chunk with a damaged checksum",
+       ChunkedPng().header(16, 16).chunk("tEXt", {'a', 0, 'b'}, true).chunk("IDAT", rows).chunk("IEND", {}).bytes,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(PathOf("data.png"), c.bytes);
+    RgbImage image;
+    std::string error;
+    EXPECT_EQ(ReadPng(PathOf("data.png"), image, &error), c.read) << error;
+    if (c.read) {
+      EXPECT_EQ(image.width, 16u);
+      EXPECT_EQ(image.pixels, std::vector<uint32_t>(256, 0x202020));
+    } else {
+      EXPECT_NE(std::string::npos, error.find(PathOf("data.png"))) << error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qel::test

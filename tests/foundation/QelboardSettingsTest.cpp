@@ -6,7 +6,26 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "board/BoardSettings.h"
+
 namespace {
+
+struct CommandRun {
+  int status;
+  std::string output;
+};
+
+CommandRun RunCapturing(const std::string& arguments) {
+  std::string command = std::string(QEL_QELBOARD_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, ""};
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
 
 int RunQelboard(const std::string& arguments) {
   std::string command = std::string(QEL_QELBOARD_PATH) + " " + arguments + " >/dev/null 2>&1";
@@ -25,6 +44,50 @@ TEST(QelboardSettings, BadSettingsExitWithStatusTwo) {
                           "--set pcd.99999999999999999999=1"}) {
     EXPECT_EQ(RunQelboard(std::string("boot ") + bad), 2) << bad;
   }
+}
+
+// Digits only, as the README says: the C library's conversions would skip spaces, take a sign and
+// turn 0x-1 into 2^64-1.
+TEST(QelboardSettings, NumbersAreDigitsOnly) {
+  const struct {
+    const char* text;
+    bool taken;
+    uint64_t value;
+  } cases[] = {
+      {"0", true, 0}, {"4096", true, 4096}, {"0x1F", true, 0x1F}, {"0XaB", true, 0xAB},
+      {"18446744073709551615", true, UINT64_MAX}, {"0xFFFFFFFFFFFFFFFF", true, UINT64_MAX},
+      {"0x-1", false, 0}, {"-1", false, 0}, {"+5", false, 0}, {"0x+5", false, 0}, {" 5", false, 0},
+      {"0x 5", false, 0}, {"5 ", false, 0}, {"\t5", false, 0}, {"0x", false, 0}, {"", false, 0},
+      {"18446744073709551616", false, 0}, {"0x10000000000000000", false, 0}, {"1e3", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.taken) {
+      EXPECT_EQ(board::BoardSettings::parseUint(c.text), c.value);
+    } else {
+      EXPECT_THROW(board::BoardSettings::parseUint(c.text), board::SettingsError);
+    }
+  }
+  EXPECT_EQ(RunQelboard("boot --set pcd.23=0x-1"), 2);
+  EXPECT_EQ(RunQelboard("boot --status ' -1:0x03020000'"), 2);
+  EXPECT_EQ(RunQelboard("boot --status '1:0x-3'"), 2);
+}
+
+// A message quotes at most a line of what it was given, with control bytes escaped, so that a
+// 100,000-byte value or a terminal escape sequence cannot flood or drive the terminal.
+TEST(QelboardSettings, MessagesCutAndEscapeWhatTheyQuote) {
+  CommandRun longValue = RunCapturing("boot --set ppi.mp=" + std::string(100000, 'A'));
+  EXPECT_EQ(longValue.status, 2);
+  EXPECT_LT(longValue.output.size(), 400u) << longValue.output.substr(0, 400);
+  EXPECT_NE(longValue.output.find("(100000 bytes in all)"), std::string::npos) << longValue.output.substr(0, 400);
+  CommandRun escape = RunCapturing("boot --set \"ppi.mp=$(printf '\\033[31mred\\n')\"");
+  EXPECT_EQ(escape.status, 2);
+  EXPECT_EQ(escape.output.find('\033'), std::string::npos) << escape.output;
+  EXPECT_NE(escape.output.find("\\x1B[31mred"), std::string::npos) << escape.output;
+  CommandRun longAction = RunCapturing("boot --print " + std::string(50000, '7') + ",0,0,A");
+  EXPECT_EQ(longAction.status, 2);
+  EXPECT_LT(longAction.output.size(), 400u) << longAction.output.substr(0, 400);
+  EXPECT_EQ(board::Excerpt("a'b\\c\x01\xFF"), "a\\'b\\\\c\\x01\\xFF");
 }
 
 TEST(QelboardSettings, LargestSpacesAndProcessorCountBoot) {
@@ -46,6 +109,17 @@ TEST(QelboardSettings, ConfigFileTakesTheSameKeys) {
   EXPECT_EQ(RunQelboard("boot --config " + dir + "/bad.json"), 2);
   std::ofstream(dir + "/negative.json") << R"({"pcd.150": -1})";
   EXPECT_EQ(RunQelboard("boot --config " + dir + "/negative.json"), 2);
+  // true and false are for switches only, and nothing may follow the object.
+  std::ofstream(dir + "/boolean.json") << R"({"pei.hob_space": true})";
+  EXPECT_EQ(RunQelboard("boot --config " + dir + "/boolean.json"), 2);
+  std::ofstream(dir + "/switch.json") << R"({"acpi.decode": true, "pei.memory_discovered": false})";
+  EXPECT_EQ(RunQelboard("boot --config " + dir + "/switch.json"), 0);
+  std::ofstream(dir + "/trailing.json") << R"({"acpi.decode": 1} {"cpu.aps": 300})";
+  EXPECT_EQ(RunQelboard("boot --config " + dir + "/trailing.json"), 2);
+  std::ofstream(dir + "/text-after.json") << R"({"acpi.decode": 1} garbage)";
+  EXPECT_EQ(RunQelboard("boot --config " + dir + "/text-after.json"), 2);
+  std::ofstream(dir + "/blank-after.json") << "{\"acpi.decode\": 1}\n\n";
+  EXPECT_EQ(RunQelboard("boot --config " + dir + "/blank-after.json"), 0);
   // A 64-bit setting takes every JSON number up to 2^64-1, as it does on the command line.
   std::ofstream(dir + "/wide.json") << R"({"pcd.7": 18446744073709551615})";
   ASSERT_EQ(RunQelboard("boot --config " + dir + "/wide.json --report " + dir + "/wide.report.json"), 0);

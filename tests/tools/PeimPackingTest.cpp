@@ -136,6 +136,30 @@ TEST(PeImageChecks, TruncatedOrForeignFilesAreRefused) {
   }
 }
 
+// Every byte of the headers, tables and relocations set to a hostile value: the image is refused
+// with an error or handled; nothing reads or writes outside the file (the sanitizer build sees it).
+TEST(PeImageChecks, HostileBytesAreRefusedOrHandled) {
+  std::vector<uint8_t> good = CraftedPe{}.bytes();
+  size_t handled = 0;
+  for (size_t at = 0; at < good.size(); at++) {
+    for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      std::vector<uint8_t> bytes = good;
+      bytes[at] = value;
+      try {
+        PeImage image(bytes);
+        image.executeInPlaceProblems(CraftedPe::Entry);
+        qelboard::PeimFile file = qelboard::BuildPeimFile(image, 0x00820000);
+        EXPECT_EQ(file.bytes.size() % 4, 0u) << "sections end 4-byte aligned";
+        handled++;
+      } catch (const qelboard::PeFormatError&) {
+      } catch (const std::invalid_argument&) {
+      } catch (const std::length_error&) {
+      }
+    }
+  }
+  EXPECT_GT(handled, 0u);
+}
+
 TEST(PeImageRebase, MovesExactlyTheRelocatedAddresses) {
   PeImage image(CraftedPe{}.bytes());
   image.rebase(0x00820000);

@@ -45,7 +45,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     for (const std::string& kv : options.settings) {
       size_t eq = kv.find('=');
       if (eq == std::string::npos || eq == 0) {
-        throw board::SettingsError("--set expects KEY=VALUE, got '" + kv + "'");
+        throw board::SettingsError("--set expects KEY=VALUE, got '" + board::Excerpt(kv) + "'");
       }
       settings.set(kv.substr(0, eq), kv.substr(eq + 1));
     }
@@ -229,7 +229,7 @@ int Main(int argc, char** argv) {
       fingerprint.value = ParseFingerprint(logoFingerprint);
       if (!fingerprint.value) {
         std::cerr << "pack-logo: --fingerprint expects a 16-bit value such as 0x1A2B, got '"
-                  << logoFingerprint << "'\n";
+                  << board::Excerpt(logoFingerprint) << "'\n";
         return ExitUsage;
       }
     }

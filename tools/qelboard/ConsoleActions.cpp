@@ -39,11 +39,13 @@ UINT8 ParseByte(const std::string& option, const std::string& text, const char* 
                           : std::isdigit(static_cast<unsigned char>(c)) != 0);
   }
   if (!valid) {
-    throw ActionError("--" + option + ": " + what + " '" + text +
+    throw ActionError("--" + option + ": " + what + " '" + board::Excerpt(text) +
                       "' is not a decimal or 0x hexadecimal number");
   }
   unsigned long value = std::stoul(digits, nullptr, hex ? 16 : 10);
-  if (value > 0xFF) throw ActionError("--" + option + ": " + what + " '" + text + "' is above 255");
+  if (value > 0xFF) {
+    throw ActionError("--" + option + ": " + what + " '" + board::Excerpt(text) + "' is above 255");
+  }
   return static_cast<UINT8>(value);
 }
 
@@ -138,7 +140,7 @@ bool RunConsoleAction(board::VirtualBoard& board, const Action& action, nlohmann
     size_t third = second == std::string::npos ? second : argument.find(',', second + 1);
     if (third == std::string::npos) {
       throw ActionError("--print expects COLUMN,ROW,ATTRIBUTE,TEXT (for example 10,5,0xF0,ABC), got '" +
-                        argument + "'");
+                        board::Excerpt(argument) + "'");
     }
     column = ParseByte(kind, argument.substr(0, first), "column");
     row = ParseByte(kind, argument.substr(first + 1, second - first - 1), "row");
@@ -147,8 +149,8 @@ bool RunConsoleAction(board::VirtualBoard& board, const Action& action, nlohmann
   } else if (kind == "status-line") {
     size_t comma = argument.find(',');
     if (comma == std::string::npos) {
-      throw ActionError("--status-line expects ROW,TEXT (for example 38,Hello), got '" + argument +
-                        "'");
+      throw ActionError("--status-line expects ROW,TEXT (for example 38,Hello), got '" +
+                        board::Excerpt(argument) + "'");
     }
     row = ParseByte(kind, argument.substr(0, comma), "row");
     text = ConsoleBytes(argument.substr(comma + 1));
@@ -156,7 +158,7 @@ bool RunConsoleAction(board::VirtualBoard& board, const Action& action, nlohmann
     visible = ParseByte(kind, argument, "value");
     if (visible > 2) {
       throw ActionError("--cursor expects 0 (hide), 1 (show) or 2 (leave as it is), got '" +
-                        argument + "'");
+                        board::Excerpt(argument) + "'");
     }
   }
 

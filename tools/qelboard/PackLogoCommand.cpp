@@ -37,7 +37,13 @@ int PackLogoCommand(const std::string& imagePath, const std::string& outputPath,
                     const PackLogoFingerprint& fingerprint, std::ostream& err) {
   board::RgbImage picture;
   std::string error;
-  if (!board::ReadPng(imagePath, picture, &error)) {
+  std::vector<std::string> warnings;
+  bool read = board::ReadPng(imagePath, picture, &error, &warnings);
+  // What libpng had to say goes to the integrator, whether or not the picture was taken.
+  for (const std::string& warning : warnings) {
+    err << "pack-logo: " << imagePath << ": libpng: " << board::Excerpt(warning, 160) << "\n";
+  }
+  if (!read) {
     err << "pack-logo: cannot read " << imagePath << " as a PNG picture: " << error << "\n";
     return ExitUsage;
   }

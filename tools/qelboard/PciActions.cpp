@@ -13,7 +13,7 @@ bool RunPciAction(board::VirtualBoard& board, const Action& action, nlohmann::js
   } else if (action.argument == "renumber") {
     topology->renumber();
   } else {
-    throw ActionError("--event: unknown event '" + action.argument +
+    throw ActionError("--event: unknown event '" + board::Excerpt(action.argument) +
                       "' (known: bus-reset, renumber)");
   }
   board::PciLocation found{};

@@ -12,11 +12,13 @@ uint32_t ParseField(const std::string& text, const char* what, const std::string
   try {
     value = board::BoardSettings::parseUint(text);
   } catch (const board::SettingsError&) {
-    throw ActionError("--status: " + std::string(what) + " '" + text + "' in '" + argument +
+    throw ActionError("--status: " + std::string(what) + " '" + board::Excerpt(text) + "' in '" +
+                      board::Excerpt(argument) +
                       "' is not a number");
   }
   if (value > 0xFFFFFFFFu) {
-    throw ActionError("--status: " + std::string(what) + " '" + text + "' does not fit 32 bits");
+    throw ActionError("--status: " + std::string(what) + " '" + board::Excerpt(text) +
+                      "' does not fit 32 bits");
   }
   return static_cast<uint32_t>(value);
 }
@@ -36,7 +38,7 @@ bool RunStatusCodeAction(board::VirtualBoard& board, const Action& action, nlohm
   size_t colon = action.argument.find(':');
   if (colon == std::string::npos) {
     throw ActionError("--status expects TYPE:VALUE (for example 1:0x03020000), got '" +
-                      action.argument + "'");
+                      board::Excerpt(action.argument) + "'");
   }
   uint32_t type = ParseField(action.argument.substr(0, colon), "type", action.argument);
   uint32_t value = ParseField(action.argument.substr(colon + 1), "value", action.argument);
