@@ -1,6 +1,7 @@
 // qelboard boot's outputs when the file system takes only part of them: each one must end the
 // command with exit status 1 and a message, never pass for a file that was written whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +26,7 @@ class QelboardOutputTest : public ::testing::TestWithParam<OutputCase> {};
 // screen are each larger than the limit.
 TEST_P(QelboardOutputTest, OutputCutShortIsAFailure) {
   fs::path directory = fs::path(::testing::TempDir()) /
-                       ("qel-output-" + std::string(GetParam().option + 2));
+                       ("qel-output-" + std::string(GetParam().option + 2) + "-" + std::to_string(getpid()));
   fs::create_directories(directory);
   fs::path output = directory / GetParam().file;
   fs::path messages = directory / "stderr.txt";
