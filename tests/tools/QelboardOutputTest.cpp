@@ -25,6 +25,7 @@ class QelboardOutputTest : public ::testing::TestWithParam<OutputCase> {};
 // writes fail with an error instead of ending the process. A default boot's report, trace and
 // screen are each larger than the limit.
 TEST_P(QelboardOutputTest, OutputCutShortIsAFailure) {
+  // The process number keeps runs of other build trees on the same machine out of this directory.
   fs::path directory = fs::path(::testing::TempDir()) /
                        ("qel-output-" + std::string(GetParam().option + 2) + "-" + std::to_string(getpid()));
   fs::create_directories(directory);
