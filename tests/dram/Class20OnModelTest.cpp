@@ -1,7 +1,7 @@
 // The revision-0x20 class's cold start booted on the board's modelled memory controller, traced:
 // the memory phase's chip accesses, with the timer waits between them, follow the documented
 // sequence of each memory type around the searches, and end with the size detection, MC 0x120 and
-// SC 0x40 = 0xC0.
+// SC 0x40 = 0xC0, with the memory trained.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +84,7 @@ TEST_P(Class20OnModel, ColdStartFollowsTheSequenceOfItsType) {
   EXPECT_EQ(writes[writes.size() - 3].address, Mc(0x14));
   EXPECT_EQ(writes[writes.size() - 2], W(Mc(0x120), 0x50C0));
   EXPECT_EQ(writes.back(), W(Sc(0x40), 0xC0));
+  EXPECT_TRUE(board->component<board::GraphicsChip>()->memoryController().trained()) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, Class20OnModel,
