@@ -1,6 +1,7 @@
 // qelboard boot's outputs when the file system takes only part of them: each one must end the
 // command with exit status 1 and a message, never pass for a file that was written whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,8 +25,9 @@ class QelboardOutputTest : public ::testing::TestWithParam<OutputCase> {};
 // writes fail with an error instead of ending the process. A default boot's report, trace and
 // screen are each larger than the limit.
 TEST_P(QelboardOutputTest, OutputCutShortIsAFailure) {
+  // The process number keeps runs of other build trees on the same machine out of this directory.
   fs::path directory = fs::path(::testing::TempDir()) /
-                       ("qel-output-" + std::string(GetParam().option + 2));
+                       ("qel-output-" + std::string(GetParam().option + 2) + "-" + std::to_string(getpid()));
   fs::create_directories(directory);
   fs::path output = directory / GetParam().file;
   fs::path messages = directory / "stderr.txt";
