@@ -199,17 +199,22 @@ void VirtualBoard::portWrite(uint16_t port, unsigned width, uint32_t value) {
   io_.write(port, width, value);
 }
 
-uint32_t VirtualBoard::memoryRead(uint32_t address, unsigned width) {
-  uint32_t value = memory_.read(address, width);
-  clock_.advance(AccessCost::MemoryRead);
-  trace_.record(TraceOp::MemRead, width * 8, address, value);
-  return value;
+void VirtualBoard::busWrite(uint32_t address, unsigned width, uint32_t value) {
+  memory_.write(address, width, value);
+  if (width == 4 && (address & 3) == 0 && !directHolds(address)) decideDirectWindow(address);
 }
 
-void VirtualBoard::memoryWrite(uint32_t address, unsigned width, uint32_t value) {
-  trace_.record(TraceOp::MemWrite, width * 8, address, value);
-  clock_.advance(AccessCost::MemoryWrite);
-  memory_.write(address, width, value);
+// Host bus, root complex, function and chip each narrow the window to what they decided from.
+// A cycle elsewhere (a register, say) leaves the last window as it was: it checks for itself
+// whether it still holds.
+void VirtualBoard::decideDirectWindow(uint32_t address) {
+  DirectMemoryWindow w;
+  w.first = 0;
+  w.extent = 0xFFFFFFFFu;
+  w.valid = true;
+  if (memory_.leavesToFallback(address, w) && pci_.directMemory(address, w) && w.covers(address)) {
+    direct_ = w;
+  }
 }
 
 }  // namespace board

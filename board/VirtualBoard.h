@@ -3,12 +3,14 @@
 // PPIs, the PCI root complex and whatever the assembly steps add. One board is current at a time;
 // the module's platform operations reach it through the board provider.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "board/BoardSettings.h"
+#include "board/chip/ChipMemory.h"
 #include "board/core/Arena32.h"
 #include "board/core/BoardClock.h"
 #include "board/core/Bus.h"
@@ -91,8 +93,25 @@ class VirtualBoard {
   // Platform-layer entry points of the board provider: trace, clock and bus in one place.
   uint32_t portRead(uint16_t port, unsigned width);
   void portWrite(uint16_t port, unsigned width, uint32_t value);
-  uint32_t memoryRead(uint32_t address, unsigned width);
-  void memoryWrite(uint32_t address, unsigned width, uint32_t value);
+  // Memory cycles inline: an aligned 32-bit one inside the last decoded window whose decision
+  // still holds goes straight to the storage (see DirectMemoryWindow.h), the rest over the bus.
+  uint32_t memoryRead(uint32_t address, unsigned width) {
+    uint32_t value = width == 4 && directHolds(address)
+                         ? direct_.storage->readWord((address - direct_.busBase) & direct_.cellMask)
+                         : memory_.read(address, width);
+    clock_.advance(AccessCost::MemoryRead);
+    trace_.record(TraceOp::MemRead, width * 8, address, value);
+    return value;
+  }
+  void memoryWrite(uint32_t address, unsigned width, uint32_t value) {
+    trace_.record(TraceOp::MemWrite, width * 8, address, value);
+    clock_.advance(AccessCost::MemoryWrite);
+    if (width == 4 && directHolds(address)) {
+      direct_.storage->writeWord((address - direct_.busBase) & direct_.cellMask, value);
+      return;
+    }
+    busWrite(address, width, value);
+  }
 
  private:
   void createPointerTable();
@@ -100,6 +119,17 @@ class VirtualBoard {
   // permanent memory.
   void placeRegisterAccess(PlatformPointerTable* table);
   void installPlatformPpis();
+  // Whether an aligned 32-bit cycle at `address` may take the window: it covers the address and
+  // everything it was decided from still holds. (An empty window covers no aligned address.)
+  bool directHolds(uint32_t address) const {
+    const DirectMemoryWindow& w = direct_;
+    return (address & 3) == 0 && w.covers(address) && w.pciGeneration == PciConfigurationGeneration() &&
+           *w.stateCounter == w.state && w.clock->nanoseconds() < w.steadyBefore &&
+           w.busGeneration == memory_.generation();
+  }
+  // The slow way over the buses; a 32-bit write then decides the window again.
+  void busWrite(uint32_t address, unsigned width, uint32_t value);
+  void decideDirectWindow(uint32_t address);
 
   BoardSettings settings_;
   Arena32 arena_;
@@ -122,6 +152,7 @@ class VirtualBoard {
   RegisterAccessService registerAccess_;
   std::vector<std::unique_ptr<BoardComponent>> components_;
   std::optional<EFI_STATUS> entryStatus_;
+  DirectMemoryWindow direct_;
   bool mpInstalled_ = false;
   VirtualBoard* previous_ = nullptr;
   // The board the platform operations reach; every access looks it up.

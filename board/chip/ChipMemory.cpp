@@ -24,26 +24,26 @@ uint8_t ChipMemory::readByte(uint64_t offset) const {
   return page ? (*page)[offset & (PageSize - 1)] : 0;
 }
 
+ChipMemory::Page* ChipMemory::takePage(uint64_t at) {
+  auto& page = pages_[at >> PageBits];
+  page = std::make_unique<Page>();
+  page->fill(0);
+  return page.get();
+}
+
 void ChipMemory::writeByte(uint64_t offset, uint8_t value) {
   offset &= size_ - 1;
-  auto& page = pages_[offset >> PageBits];
+  Page* page = pages_[offset >> PageBits].get();
   if (!page) {
     if (value == 0) return;
-    page = std::make_unique<Page>();
-    page->fill(0);
+    page = takePage(offset);
   }
   (*page)[offset & (PageSize - 1)] = value;
 }
 
 // An aligned 32-bit access stays inside one page and aliases as a whole, so it is taken whole.
 uint32_t ChipMemory::read(uint64_t offset, unsigned width) const {
-  if (width == 4 && (offset & 3) == 0) {
-    uint64_t at = offset & (size_ - 1);
-    const auto& page = pages_[at >> PageBits];
-    uint32_t value = 0;
-    if (page) std::memcpy(&value, page->data() + (at & (PageSize - 1)), 4);
-    return value;
-  }
+  if (width == 4 && (offset & 3) == 0) return readWord(offset);
   uint32_t value = 0;
   for (unsigned i = 0; i < width && i < 4; i++) {
     value |= static_cast<uint32_t>(readByte(offset + i)) << (8 * i);
@@ -53,14 +53,7 @@ uint32_t ChipMemory::read(uint64_t offset, unsigned width) const {
 
 void ChipMemory::write(uint64_t offset, unsigned width, uint32_t value) {
   if (width == 4 && (offset & 3) == 0) {
-    uint64_t at = offset & (size_ - 1);
-    auto& page = pages_[at >> PageBits];
-    if (!page) {
-      if (value == 0) return;
-      page = std::make_unique<Page>();
-      page->fill(0);
-    }
-    std::memcpy(page->data() + (at & (PageSize - 1)), &value, 4);
+    writeWord(offset, value);
     return;
   }
   for (unsigned i = 0; i < width && i < 4; i++) {

@@ -4,6 +4,7 @@
 // size see it. Storage is taken page by page on first write; memory never written reads as zero.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,11 +23,31 @@ class ChipMemory {
   void write(uint64_t offset, unsigned width, uint32_t value);
   // `length` bytes from `offset` on, wrapping at the end of the part.
   void copyOut(uint64_t offset, uint8_t* out, size_t length) const;
+  // The aligned word at `offset` (aliased), inline for accesses that skip the buses; what
+  // read() and write() do for an aligned 32-bit access.
+  uint32_t readWord(uint64_t offset) const {
+    uint64_t at = offset & (size_ - 1) & ~uint64_t{3};
+    const Page* page = pages_[at >> PageBits].get();
+    uint32_t value = 0;
+    if (page) std::memcpy(&value, page->data() + (at & (PageSize - 1)), 4);
+    return value;
+  }
+  void writeWord(uint64_t offset, uint32_t value) {
+    uint64_t at = offset & (size_ - 1) & ~uint64_t{3};
+    Page* page = pages_[at >> PageBits].get();
+    if (!page) {
+      if (value == 0) return;  // an untaken page reads as zero already
+      page = takePage(at);
+    }
+    std::memcpy(page->data() + (at & (PageSize - 1)), &value, 4);
+  }
 
  private:
   static constexpr unsigned PageBits = 16;
   static constexpr uint64_t PageSize = uint64_t{1} << PageBits;
   using Page = std::array<uint8_t, PageSize>;
+
+  Page* takePage(uint64_t at);
 
   uint64_t size_;
   std::vector<std::unique_ptr<Page>> pages_;

@@ -159,9 +159,9 @@ class Class20Training : public DramTraining {
 
   const Class20Log& log() const { return log_; }
 
-  uint64_t cellOffset(uint64_t offset) const override {
-    if (narrow_ && (mc_.peek(mc::Config) & mc::ConfigOrganisation)) return offset & ~Ddr2ColumnLine;
-    return offset;
+  uint64_t cellMask() const override {
+    if (narrow_ && (mc_.peek(mc::Config) & mc::ConfigOrganisation)) return ~uint64_t{Ddr2ColumnLine};
+    return ~uint64_t{0};
   }
 
  private:

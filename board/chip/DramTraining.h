@@ -93,8 +93,10 @@ class DramTraining {
   virtual int marginSetting() const { return -1; }
   // What the class adds to the report's `dram`: the memory fitted and the settings trained.
   virtual nlohmann::json reportFields() const { return nlohmann::json::object(); }
-  // The cell a DRAM offset reaches, where the class's organisation leaves address lines unused.
-  virtual uint64_t cellOffset(uint64_t offset) const { return offset; }
+  // The cell a DRAM offset reaches, where the class's organisation leaves address lines unused:
+  // the offset with those lines cleared.
+  uint64_t cellOffset(uint64_t offset) const { return offset & cellMask(); }
+  virtual uint64_t cellMask() const { return ~uint64_t{0}; }
 };
 
 struct DramTrainingInputs {

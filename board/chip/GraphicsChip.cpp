@@ -76,6 +76,20 @@ void GraphicsChip::frameBufferWrite(uint32_t offset, unsigned width, uint32_t va
   dramPort_.write(mc_.training().cellOffset(offset), width, value, (1u << width) - 1);
 }
 
+// While the data path is faithful a frame-buffer word lands as written, so the window may store
+// it itself; it holds while the controller's version stays, which also keeps the cell mapping.
+bool GraphicsChip::directFrameBuffer(DirectMemoryWindow& window) {
+  uint64_t version = mc_.version();
+  if (!mc_.dataPath().faithful()) return false;
+  window.cellMask = mc_.training().cellMask();
+  window.storage = &dram_;
+  window.stateCounter = &mc_.versionCounter();
+  window.state = version;
+  window.clock = &mc_.clock();
+  window.steadyBefore = mc_.versionSteadyBefore();
+  return true;
+}
+
 // ---- chip bus --------------------------------------------------------------------------------
 
 bool GraphicsChip::dramOffset(uint32_t address, uint64_t& offset) const {

@@ -101,6 +101,7 @@ class GraphicsChip : public GraphicsDecodeTarget, public BoardComponent {
   // GraphicsDecodeTarget (widths in bytes: 1, 2 or 4).
   uint32_t frameBufferRead(uint32_t offset, unsigned width) override;
   void frameBufferWrite(uint32_t offset, unsigned width, uint32_t value) override;
+  bool directFrameBuffer(DirectMemoryWindow& window) override;
   uint32_t registerRead(uint32_t offset, unsigned width) override;
   void registerWrite(uint32_t offset, unsigned width, uint32_t value) override;
   bool vgaPortRead(uint16_t port, unsigned width, uint32_t& value) override;

@@ -26,6 +26,7 @@ void IoBus::write(uint16_t port, unsigned width, uint32_t value) {
 void MemoryBus::attach(uint32_t base, uint64_t size, MemoryDevice* device) {
   ranges_.push_back(Range{base, size, device});
   last_ = LastFind{};
+  generation_++;
 }
 
 // The first range holding the address, as attached; the span is narrowed by every range looked
@@ -64,6 +65,13 @@ void MemoryBus::write(uint32_t address, unsigned width, uint32_t value) {
   value &= AllOnes(width);
   if (const Range* r = find(address); r && r->device->memoryWrite(address, width, value)) return;
   if (fallback_) fallback_->memoryWrite(address, width, value);
+}
+
+bool MemoryBus::leavesToFallback(uint32_t address, DirectMemoryWindow& window) const {
+  if (find(address) != nullptr) return false;
+  window.narrow(last_.first, last_.last);
+  window.busGeneration = generation_;
+  return true;
 }
 
 const uint8_t* MemoryBus::map(uint32_t address, uint32_t length) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "board/core/DirectMemoryWindow.h"
+
 namespace board {
 
 class IoDevice {
@@ -51,6 +53,10 @@ class MemoryBus {
   uint32_t read(uint32_t address, unsigned width);
   void write(uint32_t address, unsigned width, uint32_t value);
   const uint8_t* map(uint32_t address, uint32_t length);
+  // Whether no host range claims `address`; if so, narrows `window` to the addresses around it
+  // that none claims either and notes the ranges' generation in it.
+  bool leavesToFallback(uint32_t address, DirectMemoryWindow& window) const;
+  uint64_t generation() const { return generation_; }
 
  private:
   struct Range {
@@ -72,6 +78,7 @@ class MemoryBus {
   std::vector<Range> ranges_;
   MemoryDevice* fallback_ = nullptr;
   mutable LastFind last_;
+  uint64_t generation_ = 1;  // moved on by every attach
 };
 
 }  // namespace board

@@ -125,6 +125,14 @@ bool GraphicsFunction::memoryWrite(uint32_t address, unsigned width, uint32_t va
          target_->legacyMemoryWrite(address, width, value);
 }
 
+// Only the frame buffer: register-space and legacy cycles each need the chip's decision.
+bool GraphicsFunction::directMemory(uint32_t address, DirectMemoryWindow& window) {
+  if (!target_ || !decodesFrameBuffer(address)) return false;
+  window.narrow(frameBufferBase(), uint64_t{frameBufferBase()} + FrameBufferSize - 1);
+  window.busBase = frameBufferBase();
+  return window.valid && target_->directFrameBuffer(window);
+}
+
 // BAR2 is decoded, but the chip interface has no I/O-BAR path: its ports read all ones.
 bool GraphicsFunction::ioRead(uint16_t port, unsigned width, uint32_t& value) {
   if (decodesIoBar(port)) {

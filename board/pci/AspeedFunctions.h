@@ -38,7 +38,10 @@ class GraphicsFunction : public PciFunction {
 
   // The chip behind the decoders. Until one is attached, cycles that reach the function read all
   // ones and writes are dropped.
-  void setDecodeTarget(GraphicsDecodeTarget* target) { target_ = target; }
+  void setDecodeTarget(GraphicsDecodeTarget* target) {
+    target_ = target;
+    PciConfigurationChanged();  // routes that skip the function name the old target
+  }
   GraphicsDecodeTarget* decodeTarget() const { return target_; }
 
   uint32_t frameBufferBase() const { return dword(0x10) & ~0xFu; }
@@ -57,6 +60,7 @@ class GraphicsFunction : public PciFunction {
   Decode decodeIo(uint16_t port, DecodeSpan& span) const override;
   bool memoryRead(uint32_t address, unsigned width, uint32_t& value) override;
   bool memoryWrite(uint32_t address, unsigned width, uint32_t value) override;
+  bool directMemory(uint32_t address, DirectMemoryWindow& window) override;
   bool ioRead(uint16_t port, unsigned width, uint32_t& value) override;
   bool ioWrite(uint16_t port, unsigned width, uint32_t value) override;
   void reset() override;

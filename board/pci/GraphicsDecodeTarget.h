@@ -3,6 +3,8 @@
 // cycle reaches the device (BARs, command bits, legacy VGA decode); the chip decides what it does.
 #include <cstdint>
 
+#include "board/core/DirectMemoryWindow.h"
+
 namespace board {
 
 class GraphicsDecodeTarget {
@@ -11,6 +13,12 @@ class GraphicsDecodeTarget {
   // BAR0: offset into the 16 MiB frame-buffer aperture (video memory).
   virtual uint32_t frameBufferRead(uint32_t offset, unsigned width) = 0;
   virtual void frameBufferWrite(uint32_t offset, unsigned width, uint32_t value) = 0;
+  // Where aligned 32-bit frame-buffer cycles may go straight to storage now, the chip's part of
+  // `window` (offset 0 of the aperture at window.busBase); false where each needs the chip.
+  virtual bool directFrameBuffer(DirectMemoryWindow& window) {
+    (void)window;
+    return false;
+  }
   // BAR1: offset into the 128 KiB register space (window enable 0xF000, page 0xF004, data 0x10000).
   virtual uint32_t registerRead(uint32_t offset, unsigned width) = 0;
   virtual void registerWrite(uint32_t offset, unsigned width, uint32_t value) = 0;

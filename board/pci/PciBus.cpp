@@ -147,6 +147,14 @@ const CycleRoute& PciRootComplex::ioRoute(uint16_t port) const {
   return decide<uint16_t>(ioRoute_, port, 0xFFFF, &PciBus::routeIo);
 }
 
+bool PciRootComplex::directMemory(uint32_t address, DirectMemoryWindow& window) const {
+  const CycleRoute& route = memoryRoute(address);
+  if (route.offers.size() != 1) return false;
+  window.narrow(route.first, route.last);
+  window.pciGeneration = route.generation;
+  return window.valid && route.offers.front()->directMemory(address, window);
+}
+
 // A cycle the route's functions leave is ended by the bridge that forwarded it (all ones) or,
 // with no bridge, by nobody: the bus then ends it in a master abort as well.
 bool PciRootComplex::memoryRead(uint32_t address, unsigned width, uint32_t& value) {

@@ -81,6 +81,9 @@ class PciRootComplex : public MemoryDevice, public IoDevice {
   // changed or the address lies outside the last route's span.
   const CycleRoute& memoryRoute(uint32_t address) const;
   const CycleRoute& ioRoute(uint16_t port) const;
+  // Where the memory route at `address` leads to one function that owns the cycle outright, it
+  // narrows `window` to the route's span and notes the generation; false otherwise.
+  bool directMemory(uint32_t address, DirectMemoryWindow& window) const;
 
  private:
   // The buses a configuration cycle for one bus number may end on, one per root bus at most.

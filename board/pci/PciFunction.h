@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "board/core/DirectMemoryWindow.h"
 #include "board/pci/CycleRoute.h"
 
 namespace board {
@@ -39,6 +40,16 @@ class PciFunction {
     (void)port;
     (void)span;
     return Decode::Offer;
+  }
+
+  // For a cycle at `address` that this function takes as memory it owns outright: narrows
+  // `window` to the addresses around it that reach the same storage and lets the device behind
+  // fill in the rest (see DirectMemoryWindow.h). False where the cycle needs the function's own
+  // decision every time.
+  virtual bool directMemory(uint32_t address, DirectMemoryWindow& window) {
+    (void)address;
+    (void)window;
+    return false;
   }
 
   // A bridge's secondary bus; null for an endpoint.
