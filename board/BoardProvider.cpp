@@ -38,10 +38,7 @@ UINT16 MemoryWrite16(UINT32 Address, UINT16 Value) {
   Board().memoryWrite(Address, 2, Value);
   return Value;
 }
-UINT32 MemoryWrite32(UINT32 Address, UINT32 Value) {
-  Board().memoryWrite(Address, 4, Value);
-  return Value;
-}
+UINT32 MemoryWrite32(UINT32 Address, UINT32 Value) { return Board().memoryWrite(Address, 4, Value); }
 
 CONST VOID *MapPhysicalRange(UINT32 Address, UINT32 Length) {
   return Board().memory().map(Address, Length);

@@ -199,9 +199,19 @@ void VirtualBoard::portWrite(uint16_t port, unsigned width, uint32_t value) {
   io_.write(port, width, value);
 }
 
-void VirtualBoard::busWrite(uint32_t address, unsigned width, uint32_t value) {
+uint32_t VirtualBoard::busRead(uint32_t address, unsigned width) {
+  uint32_t value = memory_.read(address, width);
+  clock_.advance(AccessCost::MemoryRead);
+  trace_.record(TraceOp::MemRead, width * 8, address, value);
+  return value;
+}
+
+uint32_t VirtualBoard::busWrite(uint32_t address, unsigned width, uint32_t value) {
+  trace_.record(TraceOp::MemWrite, width * 8, address, value);
+  clock_.advance(AccessCost::MemoryWrite);
   memory_.write(address, width, value);
   if (width == 4 && (address & 3) == 0 && !directHolds(address)) decideDirectWindow(address);
+  return value;
 }
 
 // Host bus, root complex, function and chip each narrow the window to what they decided from.

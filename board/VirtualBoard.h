@@ -95,22 +95,26 @@ class VirtualBoard {
   void portWrite(uint16_t port, unsigned width, uint32_t value);
   // Memory cycles inline: an aligned 32-bit one inside the last decoded window whose decision
   // still holds goes straight to the storage (see DirectMemoryWindow.h), the rest over the bus.
+  // The common case (window holds, trace unlistened or streamed with room) makes no call.
   uint32_t memoryRead(uint32_t address, unsigned width) {
-    uint32_t value = width == 4 && directHolds(address)
-                         ? direct_.storage->readWord((address - direct_.busBase) & direct_.cellMask)
-                         : memory_.read(address, width);
-    clock_.advance(AccessCost::MemoryRead);
-    trace_.record(TraceOp::MemRead, width * 8, address, value);
-    return value;
-  }
-  void memoryWrite(uint32_t address, unsigned width, uint32_t value) {
-    trace_.record(TraceOp::MemWrite, width * 8, address, value);
-    clock_.advance(AccessCost::MemoryWrite);
     if (width == 4 && directHolds(address)) {
-      direct_.storage->writeWord((address - direct_.busBase) & direct_.cellMask, value);
-      return;
+      uint32_t value = direct_.storage->readWord(directCell(address));
+      clock_.advance(AccessCost::MemoryRead);
+      if (!trace_.tryRecord(TraceOp::MemRead, 32, address, value)) {
+        trace_.record(TraceOp::MemRead, 32, address, value);
+      }
+      return value;
     }
-    busWrite(address, width, value);
+    return busRead(address, width);
+  }
+  // Returns the value, so that the slow way is the caller's last call.
+  uint32_t memoryWrite(uint32_t address, unsigned width, uint32_t value) {
+    if (width == 4 && directHolds(address) && trace_.tryRecord(TraceOp::MemWrite, 32, address, value)) {
+      clock_.advance(AccessCost::MemoryWrite);
+      direct_.storage->writeWord(directCell(address), value);
+      return value;
+    }
+    return busWrite(address, width, value);
   }
 
  private:
@@ -127,8 +131,10 @@ class VirtualBoard {
            *w.stateCounter == w.state && w.clock->nanoseconds() < w.steadyBefore &&
            w.busGeneration == memory_.generation();
   }
-  // The slow way over the buses; a 32-bit write then decides the window again.
-  void busWrite(uint32_t address, unsigned width, uint32_t value);
+  uint64_t directCell(uint32_t address) const { return (address - direct_.busBase) & direct_.cellMask; }
+  // The slow way, trace and clock included; a 32-bit write then decides the window again.
+  uint32_t busRead(uint32_t address, unsigned width);
+  uint32_t busWrite(uint32_t address, unsigned width, uint32_t value);
   void decideDirectWindow(uint32_t address);
 
   BoardSettings settings_;

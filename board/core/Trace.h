@@ -45,6 +45,17 @@ class Trace {
     }
     deliver(seq, entry);
   }
+  // The same where it is done inline: unlistened, or streamed only with room in the chunk; false
+  // (nothing recorded) otherwise.
+  bool tryRecord(TraceOp op, unsigned widthBits, uint32_t address, uint64_t value) {
+    if (listening_) {
+      TraceEntry entry{value, address, op, static_cast<uint8_t>(widthBits)};
+      if (!streamOnly_ || !stream_->tryAppend(total_, entry)) return false;
+    }
+    counts_[static_cast<size_t>(op)]++;
+    total_++;
+    return true;
+  }
   uint64_t count(TraceOp op) const { return counts_[static_cast<size_t>(op)]; }
   // Entries recorded so far, kept or not.
   uint64_t total() const { return total_; }

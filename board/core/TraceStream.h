@@ -10,6 +10,7 @@
 #endif
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -26,11 +27,15 @@ namespace board {
 // A chunk is read by a worker on another core once it is full, so an entry is stored past the
 // caches: storing it the usual way would first fetch the line back from that core, which costs
 // more than the rest of a board access.
+// The entry's two halves are put together in a register, not in memory: a 16-byte load of
+// fields just stored one by one would wait for them.
 inline void StoreAround(TraceEntry* at, const TraceEntry& entry) {
-#if defined(__SSE2__)
-  __m128i bits;
-  std::memcpy(&bits, &entry, sizeof bits);
-  _mm_stream_si128(reinterpret_cast<__m128i*>(at), bits);
+#if defined(__SSE2__) && defined(__x86_64__)
+  static_assert(offsetof(TraceEntry, address) == 8 && offsetof(TraceEntry, op) == 12 &&
+                offsetof(TraceEntry, width) == 13);
+  uint64_t high = entry.address | uint64_t{static_cast<uint8_t>(entry.op)} << 32 | uint64_t{entry.width} << 40;
+  _mm_stream_si128(reinterpret_cast<__m128i*>(at),
+                   _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(entry.value)));
 #else
   *at = entry;
 #endif
@@ -57,6 +62,15 @@ class TraceStream {
     if (slot.count == 0) slot.firstSeq = seq;
     StoreAround(&slot.entries[slot.count++], entry);
     if (slot.count == ChunkEntries) submit();
+  }
+  // The same where it needs no hand-over: false (nothing appended) when the entry would fill
+  // the chunk.
+  bool tryAppend(uint64_t seq, const TraceEntry& entry) {
+    Slot& slot = *current_;
+    if (slot.count + 1 >= ChunkEntries) return false;
+    if (slot.count == 0) slot.firstSeq = seq;
+    StoreAround(&slot.entries[slot.count++], entry);
+    return true;
   }
   // Writes what is left and closes the file; false (with `error`) when any of it could not be
   // written: a trace cut short must not pass for a whole one.
