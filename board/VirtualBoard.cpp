@@ -223,7 +223,7 @@ void VirtualBoard::decideDirectWindow(uint32_t address) {
   w.extent = 0xFFFFFFFFu;
   w.valid = true;
   if (memory_.leavesToFallback(address, w) && pci_.directMemory(address, w) && w.covers(address)) {
-    direct_ = w;
+    memory_.directWindow() = w;
   }
 }
 

@@ -98,7 +98,7 @@ class VirtualBoard {
   // The common case (window holds, trace unlistened or streamed with room) makes no call.
   uint32_t memoryRead(uint32_t address, unsigned width) {
     if (width == 4 && directHolds(address)) {
-      uint32_t value = direct_.storage->readWord(directCell(address));
+      uint32_t value = direct().storage->readWord(directCell(address));
       clock_.advance(AccessCost::MemoryRead);
       if (!trace_.tryRecord(TraceOp::MemRead, 32, address, value)) {
         trace_.record(TraceOp::MemRead, 32, address, value);
@@ -111,7 +111,7 @@ class VirtualBoard {
   uint32_t memoryWrite(uint32_t address, unsigned width, uint32_t value) {
     if (width == 4 && directHolds(address) && trace_.tryRecord(TraceOp::MemWrite, 32, address, value)) {
       clock_.advance(AccessCost::MemoryWrite);
-      direct_.storage->writeWord(directCell(address), value);
+      direct().storage->writeWord(directCell(address), value);
       return value;
     }
     return busWrite(address, width, value);
@@ -126,12 +126,12 @@ class VirtualBoard {
   // Whether an aligned 32-bit cycle at `address` may take the window: it covers the address and
   // everything it was decided from still holds. (An empty window covers no aligned address.)
   bool directHolds(uint32_t address) const {
-    const DirectMemoryWindow& w = direct_;
+    const DirectMemoryWindow& w = direct();
     return (address & 3) == 0 && w.covers(address) && w.pciGeneration == PciConfigurationGeneration() &&
-           *w.stateCounter == w.state && w.clock->nanoseconds() < w.steadyBefore &&
-           w.busGeneration == memory_.generation();
+           *w.stateCounter == w.state;
   }
-  uint64_t directCell(uint32_t address) const { return (address - direct_.busBase) & direct_.cellMask; }
+  const DirectMemoryWindow& direct() const { return memory_.directWindow(); }
+  uint64_t directCell(uint32_t address) const { return (address - direct().busBase) & direct().cellMask; }
   // The slow way, trace and clock included; a 32-bit write then decides the window again.
   uint32_t busRead(uint32_t address, unsigned width);
   uint32_t busWrite(uint32_t address, unsigned width, uint32_t value);
@@ -158,7 +158,6 @@ class VirtualBoard {
   RegisterAccessService registerAccess_;
   std::vector<std::unique_ptr<BoardComponent>> components_;
   std::optional<EFI_STATUS> entryStatus_;
-  DirectMemoryWindow direct_;
   bool mpInstalled_ = false;
   VirtualBoard* previous_ = nullptr;
   // The board the platform operations reach; every access looks it up.

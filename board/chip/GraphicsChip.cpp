@@ -78,15 +78,14 @@ void GraphicsChip::frameBufferWrite(uint32_t offset, unsigned width, uint32_t va
 
 // While the data path is faithful a frame-buffer word lands as written, so the window may store
 // it itself; it holds while the controller's version stays, which also keeps the cell mapping.
+// Not while an interface start runs, whose end moves the version on by time alone.
 bool GraphicsChip::directFrameBuffer(DirectMemoryWindow& window) {
   uint64_t version = mc_.version();
-  if (!mc_.dataPath().faithful()) return false;
+  if (!mc_.versionMovesOnlyWithWrites() || !mc_.dataPath().faithful()) return false;
   window.cellMask = mc_.training().cellMask();
   window.storage = &dram_;
   window.stateCounter = &mc_.versionCounter();
   window.state = version;
-  window.clock = &mc_.clock();
-  window.steadyBefore = mc_.versionSteadyBefore();
   return true;
 }
 

@@ -92,12 +92,11 @@ class MemoryController {
   }
   // A change outside this block that the data path depends on (system control).
   void noteExternalWrite() { version_++; }
-  // For caches that check the version without resolving it: the counter itself, and the board
-  // time before which it cannot move on by itself (an interface start that is still running
-  // completes, and counts, when its time has come).
+  // For caches that check the version without resolving it: the counter itself, and whether it
+  // moves on only with writes now (not while an interface start runs: that completes, and
+  // counts, when its time has come).
   const uint64_t& versionCounter() const { return version_; }
-  uint64_t versionSteadyBefore() const { return starting_ ? startDoneAt_ : UINT64_MAX; }
-  const BoardClock& clock() const { return clock_; }
+  bool versionMovesOnlyWithWrites() const { return !starting_; }
   // The revision-0x20 class: whether MC 0x04 keeps bit 10 is the controller's, not the module's.
   void setConfigWritable(uint32_t mask);
 

@@ -26,7 +26,7 @@ void IoBus::write(uint16_t port, unsigned width, uint32_t value) {
 void MemoryBus::attach(uint32_t base, uint64_t size, MemoryDevice* device) {
   ranges_.push_back(Range{base, size, device});
   last_ = LastFind{};
-  generation_++;
+  direct_ = DirectMemoryWindow{};
 }
 
 // The first range holding the address, as attached; the span is narrowed by every range looked
@@ -70,7 +70,6 @@ void MemoryBus::write(uint32_t address, unsigned width, uint32_t value) {
 bool MemoryBus::leavesToFallback(uint32_t address, DirectMemoryWindow& window) const {
   if (find(address) != nullptr) return false;
   window.narrow(last_.first, last_.last);
-  window.busGeneration = generation_;
   return true;
 }
 

@@ -54,9 +54,12 @@ class MemoryBus {
   void write(uint32_t address, unsigned width, uint32_t value);
   const uint8_t* map(uint32_t address, uint32_t length);
   // Whether no host range claims `address`; if so, narrows `window` to the addresses around it
-  // that none claims either and notes the ranges' generation in it.
+  // that none claims either.
   bool leavesToFallback(uint32_t address, DirectMemoryWindow& window) const;
-  uint64_t generation() const { return generation_; }
+  // The window the board's 32-bit cycles take past this bus (see DirectMemoryWindow.h); kept
+  // here so that attaching a range drops it.
+  DirectMemoryWindow& directWindow() { return direct_; }
+  const DirectMemoryWindow& directWindow() const { return direct_; }
 
  private:
   struct Range {
@@ -78,7 +81,7 @@ class MemoryBus {
   std::vector<Range> ranges_;
   MemoryDevice* fallback_ = nullptr;
   mutable LastFind last_;
-  uint64_t generation_ = 1;  // moved on by every attach
+  DirectMemoryWindow direct_;
 };
 
 }  // namespace board

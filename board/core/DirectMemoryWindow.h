@@ -7,11 +7,9 @@
 // its route and configuration generation, the function its window, the chip its storage and the
 // version of the state that decides what a write leaves there. A cycle takes the window only
 // while every one of those still holds, so it does exactly what the slow way would do; anything
-// else (a configuration write, a reset, a controller write, an interface start coming due, a
-// page of storage not taken yet) sends it the slow way again.
+// else (a configuration write, a reset, a controller write, a host range attached, a page of
+// storage not taken yet) sends it the slow way again.
 #include <cstdint>
-
-#include "board/core/BoardClock.h"
 
 namespace board {
 
@@ -23,17 +21,14 @@ struct DirectMemoryWindow {
   uint32_t first = 1;
   uint32_t extent = 0;
   bool valid = false;
-  uint64_t busGeneration = 0;  // the host bus's ranges
-  uint64_t pciGeneration = 0;  // the PCI configuration
-  // The chip's: a cycle at bus address a reaches cell ((a - busBase) & cellMask) of `storage`,
-  // while *stateCounter stays `state` and its clock is before `steadyBefore`.
+  uint64_t pciGeneration = 0;  // the PCI configuration (the host bus drops its window itself)
+  // The chip's: a cycle at bus address a reaches cell ((a - busBase) & cellMask) of `storage`
+  // while *stateCounter stays `state`.
   uint32_t busBase = 0;
   uint64_t cellMask = 0;
   ChipMemory* storage = nullptr;
   const uint64_t* stateCounter = nullptr;
   uint64_t state = 0;
-  const BoardClock* clock = nullptr;
-  uint64_t steadyBefore = 0;
 
   bool covers(uint32_t address) const { return address - first <= extent; }
   // Narrows the window to [first, last] (bounds beyond 32 bits are cut to them).
