@@ -2,8 +2,11 @@
 // one frame (1024x768x32) into plain memory, then through the board's platform layer into the
 // frame buffer of a booted board: untraced (counted only), traced as qelboard traces (streamed to
 // a file by the trace's workers; the time is the board's wall time) and kept in memory as tests
-// keep it. The `ratio` counter is board time over plain time, measured in the same iteration.
+// keep it. The `ratio` counter is board time over plain time, measured in the same iteration;
+// `board_cpu_ns` is the CPU time of the board's own thread per store, which for the streamed
+// trace leaves out the workers' formatting and the writer's file writes (and its waits for them).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,10 +33,19 @@ double PlainStores(std::vector<uint32_t>& frame, uint32_t value) {
   return Seconds(start);
 }
 
-double BoardStores(uint32_t base, uint32_t value) {
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double BoardStores(uint32_t base, uint32_t value, double& cpu) {
+  double cpuStart = ThreadCpuSeconds();
   auto start = std::chrono::steady_clock::now();
   for (uint32_t i = 0; i < FramePixels; i++) MemoryWrite32(base + 4 * i, value + i);
-  return Seconds(start);
+  double wall = Seconds(start);
+  cpu += ThreadCpuSeconds() - cpuStart;
+  return wall;
 }
 
 enum class Tracing { None, Streamed, Kept };
@@ -47,12 +59,12 @@ void FrameStores(benchmark::State& state, Tracing tracing) {
   if (traced) b->trace().streamTo(board::TraceStream::open(path, nullptr));
   uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
   std::vector<uint32_t> frame(FramePixels);
-  double plain = 0, boardTime = 0;
+  double plain = 0, boardTime = 0, boardCpu = 0;
   uint32_t value = 0;
   for (auto _ : state) {
     b->makeCurrent();
     plain += PlainStores(frame, value);
-    boardTime += BoardStores(base, value);
+    boardTime += BoardStores(base, value, boardCpu);
     value += 0x01010101;
   }
   if (traced) b->trace().finishStream(nullptr);
@@ -60,6 +72,7 @@ void FrameStores(benchmark::State& state, Tracing tracing) {
   double stores = static_cast<double>(state.iterations()) * FramePixels;
   state.counters["plain_ns"] = plain / stores * 1e9;
   state.counters["board_ns"] = boardTime / stores * 1e9;
+  state.counters["board_cpu_ns"] = boardCpu / stores * 1e9;
   state.counters["ratio"] = boardTime / plain;
   state.SetItemsProcessed(static_cast<int64_t>(stores));
 }
