@@ -136,7 +136,7 @@ void TraceRowWriter::countUp() {
 
 char* TraceRowWriter::write(char* out, const TraceEntry& entry) {
   size_t length = DigitRoom - first_;
-  std::memcpy(out, digits_ + first_, length);
+  std::memcpy(out, digits_ + first_, DigitRoom);  // the row buffer has room for the whole copy
   countUp();
   return PutRowTail(out + length, entry);
 }

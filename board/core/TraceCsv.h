@@ -31,8 +31,10 @@ class TraceRowWriter {
  private:
   void countUp();
   static constexpr size_t DigitRoom = 24;
-  char digits_[DigitRoom];
-  size_t first_;  // the number is digits_[first_, DigitRoom)
+  // The number is digits_[first_, DigitRoom); the room behind it lets a row copy a fixed
+  // DigitRoom bytes (a copy of variable length is a library call per row).
+  char digits_[2 * DigitRoom] = {};
+  size_t first_;
 };
 
 struct TraceRow {
