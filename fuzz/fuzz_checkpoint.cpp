@@ -31,9 +31,18 @@ std::unique_ptr<board::VirtualBoard> MakeBoard() { return fuzzsupport::BootedBoa
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+fuzzsupport::SharedBoard& Shared() {
   static fuzzsupport::SharedBoard shared(MakeBoard);
-  board::VirtualBoard& b = shared.next();
+  return shared;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Shared().prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  board::VirtualBoard& b = Shared().next();
   auto* topology = b.component<board::AspeedTopology>();
   fuzzsupport::ByteReader in(data, size);
   b.pcd().set(PCD_TEXT_ATTRIBUTE, in.u8());

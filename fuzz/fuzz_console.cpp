@@ -49,9 +49,18 @@ std::unique_ptr<uint8_t[]> TakeString(fuzzsupport::ByteReader& in, size_t* lengt
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+fuzzsupport::SharedBoard& Shared() {
   static fuzzsupport::SharedBoard shared(MakeBoard);
-  board::VirtualBoard& b = shared.next();
+  return shared;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Shared().prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  board::VirtualBoard& b = Shared().next();
   auto* topology = b.component<board::AspeedTopology>();
   const TextConsolePpi& console = TextConsole;
   // Each input starts from the boot's placement.

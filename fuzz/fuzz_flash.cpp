@@ -69,9 +69,18 @@ bool Documented(EFI_STATUS status) {
 
 }  // namespace
 
+fuzzsupport::SharedBoard& Shared() {
+  static fuzzsupport::SharedBoard shared(MakeBoard);
+  return shared;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Shared().prepare();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::SharedBoard shared(MakeBoard, 1u << 30);
-  board::VirtualBoard& b = shared.next();
+  board::VirtualBoard& b = Shared().next();
   auto* flash = b.component<board::FlashDevice>();
 
   fuzzsupport::ByteReader in(data, size);

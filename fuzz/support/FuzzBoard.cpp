@@ -40,13 +40,12 @@ std::unique_ptr<board::VirtualBoard> BootedBoard(Settings settings) {
   return b;
 }
 
+void SharedBoard::prepare() {
+  if (!board_) board_ = make_();
+}
+
 board::VirtualBoard& SharedBoard::next() {
-  if (!board_ || used_ >= lifetime_) {
-    board_.reset();
-    board_ = make_();
-    used_ = 0;
-  }
-  used_++;
+  prepare();
   board_->makeCurrent();
   return *board_;
 }

@@ -49,20 +49,20 @@ std::unique_ptr<board::VirtualBoard> QuietBoard(Settings settings);
 // The same board after the module's entry point, for harnesses that act after the boot.
 std::unique_ptr<board::VirtualBoard> BootedBoard(Settings settings);
 
-// One board shared by consecutive inputs, so that an input pays only for what it does and not for
-// a power-on and boot; built anew every `lifetime` inputs, so that what the models accumulate
-// (every byte a latch took, say) stays bounded over a run of millions.
+// One board shared by every input of a process, so that an input pays only for what it does and
+// not for a power-on and boot. Build it from LLVMFuzzerInitialize (prepare()): the boot's own
+// coverage then belongs to no input, and no input is kept for merely being the first. What the
+// models accumulate over a run (each byte a latch took) grows by a few bytes an input.
 class SharedBoard {
  public:
   using Factory = std::unique_ptr<board::VirtualBoard> (*)();
-  explicit SharedBoard(Factory make, unsigned lifetime = 2000) : make_(make), lifetime_(lifetime) {}
+  explicit SharedBoard(Factory make) : make_(make) {}
+  void prepare();
   // The board for the next input, made current.
   board::VirtualBoard& next();
 
  private:
   Factory make_;
-  unsigned lifetime_;
-  unsigned used_ = 0;
   std::unique_ptr<board::VirtualBoard> board_;
 };
 
