@@ -31,18 +31,12 @@ std::unique_ptr<board::VirtualBoard> MakeBoard() { return fuzzsupport::BootedBoa
 
 }  // namespace
 
-fuzzsupport::SharedBoard& Shared() {
-  static fuzzsupport::SharedBoard shared(MakeBoard);
-  return shared;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Shared().prepare();
-  return 0;
+  return fuzzsupport::PrepareBoards({MakeBoard});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  board::VirtualBoard& b = Shared().next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(MakeBoard);
   auto* topology = b.component<board::AspeedTopology>();
   fuzzsupport::ByteReader in(data, size);
   b.pcd().set(PCD_TEXT_ATTRIBUTE, in.u8());

@@ -49,18 +49,12 @@ std::unique_ptr<uint8_t[]> TakeString(fuzzsupport::ByteReader& in, size_t* lengt
 
 }  // namespace
 
-fuzzsupport::SharedBoard& Shared() {
-  static fuzzsupport::SharedBoard shared(MakeBoard);
-  return shared;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Shared().prepare();
-  return 0;
+  return fuzzsupport::PrepareBoards({MakeBoard});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  board::VirtualBoard& b = Shared().next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(MakeBoard);
   auto* topology = b.component<board::AspeedTopology>();
   const TextConsolePpi& console = TextConsole;
   // Each input starts from the boot's placement.

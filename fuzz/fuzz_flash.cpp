@@ -69,18 +69,12 @@ bool Documented(EFI_STATUS status) {
 
 }  // namespace
 
-fuzzsupport::SharedBoard& Shared() {
-  static fuzzsupport::SharedBoard shared(MakeBoard);
-  return shared;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Shared().prepare();
-  return 0;
+  return fuzzsupport::PrepareBoards({MakeBoard});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  board::VirtualBoard& b = Shared().next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(MakeBoard);
   auto* flash = b.component<board::FlashDevice>();
 
   fuzzsupport::ByteReader in(data, size);

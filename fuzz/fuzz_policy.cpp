@@ -82,22 +82,16 @@ bool Plausible(uint64_t attribute, const std::vector<uint8_t>* setup) {
 
 }  // namespace
 
-fuzzsupport::SharedBoard* Boards() {
-  static fuzzsupport::SharedBoard boards[] = {fuzzsupport::SharedBoard(MatchingBoard),
-                                              fuzzsupport::SharedBoard(MismatchingBoard),
-                                              fuzzsupport::SharedBoard(NoVariablesBoard)};
-  return boards;
-}
+constexpr fuzzsupport::BoardFactory Boards[] = {MatchingBoard, MismatchingBoard, NoVariablesBoard};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (unsigned n = 0; n < 3; n++) Boards()[n].prepare();
-  return 0;
+  return fuzzsupport::PrepareBoards({MatchingBoard, MismatchingBoard, NoVariablesBoard});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::ByteReader in(data, size);
   unsigned which = in.u8() % 3;
-  board::VirtualBoard& b = Boards()[which].next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(Boards[which]);
   b.variables().setFailure(in.flag() ? EFI_DEVICE_ERROR : EFI_SUCCESS);
   for (const board::SetupVariableDefault& variable : board::SetupVariableDefaults()) {
     StoreVariable(b, variable, in);
