@@ -1,7 +1,8 @@
 // One board access against a plain store, side by side in one run: the same 32-bit stores over
 // one frame (1024x768x32) into plain memory, then through the board's platform layer into the
-// frame buffer of a booted board, untraced (counted only) and traced (streamed to a file). The
-// `ratio` counter is board time over plain time, measured in the same iteration.
+// frame buffer of a booted board: untraced (counted only), traced as qelboard traces (streamed to
+// a file by the trace's workers; the time is the board's wall time) and kept in memory as tests
+// keep it. The `ratio` counter is board time over plain time, measured in the same iteration.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,10 +36,13 @@ double BoardStores(uint32_t base, uint32_t value) {
   return Seconds(start);
 }
 
-void FrameStores(benchmark::State& state, bool traced) {
+enum class Tracing { None, Streamed, Kept };
+
+void FrameStores(benchmark::State& state, Tracing tracing) {
+  bool traced = tracing == Tracing::Streamed;
   auto b = std::make_unique<board::VirtualBoard>();
   b->boot();
-  b->trace().setRecording(false);
+  b->trace().setRecording(tracing == Tracing::Kept);
   std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qel-bench-trace.csv";
   if (traced) b->trace().streamTo(board::TraceStream::open(path, nullptr));
   uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
@@ -50,7 +54,6 @@ void FrameStores(benchmark::State& state, bool traced) {
     plain += PlainStores(frame, value);
     boardTime += BoardStores(base, value);
     value += 0x01010101;
-    state.SetIterationTime(boardTime / static_cast<double>(state.iterations() ? state.iterations() : 1));
   }
   if (traced) b->trace().finishStream(nullptr);
   std::remove(path.c_str());
@@ -61,9 +64,11 @@ void FrameStores(benchmark::State& state, bool traced) {
   state.SetItemsProcessed(static_cast<int64_t>(stores));
 }
 
-void BM_FrameBufferStoreUntraced(benchmark::State& state) { FrameStores(state, false); }
-void BM_FrameBufferStoreTraced(benchmark::State& state) { FrameStores(state, true); }
+void BM_FrameBufferStoreUntraced(benchmark::State& state) { FrameStores(state, Tracing::None); }
+void BM_FrameBufferStoreTraced(benchmark::State& state) { FrameStores(state, Tracing::Streamed); }
+void BM_FrameBufferStoreKeptInMemory(benchmark::State& state) { FrameStores(state, Tracing::Kept); }
 BENCHMARK(BM_FrameBufferStoreUntraced)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FrameBufferStoreTraced)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameBufferStoreKeptInMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

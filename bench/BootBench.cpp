@@ -5,7 +5,8 @@
 //    the boot without and against the plain trace);
 //  - BM_ProcessPeak: qelboard as its own process, started as a user starts it, with its wall time
 //    and its peak memory (the kernel's maximum resident set) for the default boot, 50 --clear
-//    actions and a cold chip that waits out the whole CRD0 poll.
+//    actions, a cold chip, and the longest boot there is: a cold chip whose memory test engine
+//    never finishes (about 81 million accesses), each also with the trace written.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -190,18 +191,24 @@ void BM_ProcessPeak_FiftyClears(benchmark::State& state) {
   for (int i = 0; i < 50; i++) args.push_back("--clear");
   ProcessPeak(state, args);
 }
-void BM_ProcessPeak_ColdChipFullWait(benchmark::State& state) {
+void BM_ProcessPeak_ColdChip(benchmark::State& state) {
   ProcessPeak(state, {"boot", "--set", "chip.memory_running=0"});
 }
-void BM_ProcessPeak_ColdChipFullWaitTraced(benchmark::State& state) {
-  std::string gz = Scratch("cold.csv.gz");
-  ProcessPeak(state, {"boot", "--set", "chip.memory_running=0", "--trace", gz});
+const std::vector<std::string> LongestBoot = {"boot", "--set", "chip.memory_running=0", "--set",
+                                               "chip.strap=0x01000000", "--set", "chip.fault=engine-stuck"};
+void BM_ProcessPeak_EngineStuck(benchmark::State& state) { ProcessPeak(state, LongestBoot); }
+void BM_ProcessPeak_EngineStuckTraced(benchmark::State& state) {
+  std::string gz = Scratch("stuck.csv.gz");
+  std::vector<std::string> args = LongestBoot;
+  args.insert(args.end(), {"--trace", gz});
+  ProcessPeak(state, args);
   std::filesystem::remove(gz);
 }
 BENCHMARK(BM_ProcessPeak_DefaultBoot)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ProcessPeak_DefaultBootTraced)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessPeak_FiftyClears)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProcessPeak_ColdChipFullWait)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProcessPeak_ColdChipFullWaitTraced)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProcessPeak_ColdChip)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessPeak_EngineStuck)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProcessPeak_EngineStuckTraced)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

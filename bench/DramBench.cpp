@@ -1,6 +1,6 @@
 // Whole boots of the virtual board whose graphics chip comes up cold, against a warm boot: the
-// revision-0x40 class with parameter set B (both calibration sweeps) and an early revision with
-// its delay calibration. Host time per boot, and per boot the device accesses by kind, the board
+// revision-0x40 class with parameter set B (both calibration sweeps), an early revision with its
+// delay calibration, and the revision-0x20 class with DDR2 and DDR3 and its full calibration. Host time per boot, and per boot the device accesses by kind, the board
 // time they cost and the test-engine runs the calibrations made.
 #include <benchmark/benchmark.h>
 
@@ -53,9 +53,23 @@ void BM_ColdBootEarlyCalibrated(benchmark::State& state) {
                         {"chip.early_calibration", "1"}});
 }
 
+// The revision-0x20 class: DDR2 and DDR3 (timing selector 1), each with the full calibration:
+// the phase-offset search (the default controller keeps MC 0x04 bit 10), the lane-setting
+// search, the deskew, the centring and the delay group.
+void BM_WarmBootClass20(benchmark::State& state) { BootBenchmark(state, {{"chip.revision", "0x30"}}); }
+void BM_ColdBootClass20Ddr2(benchmark::State& state) {
+  BootBenchmark(state, {{"chip.revision", "0x30"}, {"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}});
+}
+void BM_ColdBootClass20Ddr3(benchmark::State& state) {
+  BootBenchmark(state, {{"chip.revision", "0x30"}, {"chip.memory_running", "0"}, {"chip.strap", "0x02000000"}});
+}
+
 BENCHMARK(BM_WarmBoot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarmBootEarly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdBootClass40SetB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdBootEarlyCalibrated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmBootClass20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdBootClass20Ddr2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdBootClass20Ddr3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "board/chip/Class20Eye.h"
 #include "board/chip/SeededGenerator.h"
 
 namespace board {
@@ -18,7 +19,9 @@ double WindowChance(const EyeWindow& w, int value) {
   return static_cast<double>(fromEdge + 1) / (w.soft + 1);
 }
 
-int ParseInt(const nlohmann::json& j, const std::string& where) {
+}  // namespace
+
+int ParseEyeValue(const nlohmann::json& j, const std::string& where) {
   if (j.is_number_unsigned()) {
     uint64_t v = j.get<uint64_t>();
     if (v <= ByteSettingLimit) return static_cast<int>(v);
@@ -38,7 +41,7 @@ int ParseInt(const nlohmann::json& j, const std::string& where) {
   throw EyeError(where + ": expected a value 0-255 (number or \"0xNN\" string)");
 }
 
-void CheckKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where) {
+void CheckEyeKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where) {
   if (!j.is_object()) throw EyeError(where + ": expected an object");
   for (auto& [key, value] : j.items()) {
     if (std::find(known.begin(), known.end(), key) == known.end()) {
@@ -48,37 +51,39 @@ void CheckKeys(const nlohmann::json& j, const std::vector<std::string>& known, c
 }
 
 // {"windows": [[low, high], ...], "soft": n, "margins": {"value": margin, ...}}
-SettingEye ParseSetting(const nlohmann::json& j, const std::string& where) {
-  CheckKeys(j, {"windows", "soft", "margins"}, where);
+SettingEye ParseSettingEye(const nlohmann::json& j, const std::string& where) {
+  CheckEyeKeys(j, {"windows", "soft", "margins"}, where);
   SettingEye eye;
-  int soft = j.contains("soft") ? ParseInt(j["soft"], where + ".soft") : 0;
+  int soft = j.contains("soft") ? ParseEyeValue(j["soft"], where + ".soft") : 0;
   if (!j.contains("windows") || !j["windows"].is_array()) {
     throw EyeError(where + ".windows: expected a list of [low, high] pairs");
   }
   for (const auto& w : j["windows"]) {
     if (!w.is_array() || w.size() != 2) throw EyeError(where + ".windows: expected [low, high]");
-    EyeWindow window{ParseInt(w[0], where + ".windows"), ParseInt(w[1], where + ".windows"), soft};
+    EyeWindow window{ParseEyeValue(w[0], where + ".windows"), ParseEyeValue(w[1], where + ".windows"), soft};
     if (window.high < window.low) throw EyeError(where + ".windows: low above high");
     eye.windows.push_back(window);
   }
   if (j.contains("margins")) {
     if (!j["margins"].is_object()) throw EyeError(where + ".margins: expected an object");
     for (auto& [key, value] : j["margins"].items()) {
-      eye.margins[ParseInt(nlohmann::json(key), where + ".margins")] =
-          ParseInt(value, where + ".margins." + key);
+      eye.margins[ParseEyeValue(nlohmann::json(key), where + ".margins")] =
+          ParseEyeValue(value, where + ".margins." + key);
     }
   }
   return eye;
 }
+
+namespace {
 
 // One object for every lane, or a list with one object per lane.
 template <size_t N>
 void ParseLanes(const nlohmann::json& j, SettingEye (&lanes)[N], const std::string& where) {
   if (j.is_array()) {
     if (j.size() != N) throw EyeError(where + ": expected " + std::to_string(N) + " lanes");
-    for (size_t i = 0; i < N; i++) lanes[i] = ParseSetting(j[i], where + "[" + std::to_string(i) + "]");
+    for (size_t i = 0; i < N; i++) lanes[i] = ParseSettingEye(j[i], where + "[" + std::to_string(i) + "]");
   } else {
-    SettingEye one = ParseSetting(j, where);
+    SettingEye one = ParseSettingEye(j, where);
     for (auto& lane : lanes) lane = one;
   }
 }
@@ -140,22 +145,24 @@ DramEye DramEye::FromSeed(uint64_t seed) {
 }
 
 DramEye DramEye::FromJson(const nlohmann::json& j, const DramEye& base) {
-  CheckKeys(j, {"class40", "early", "class20"}, "eye");
+  CheckEyeKeys(j, {"class40", "early", "class20"}, "eye");
   DramEye eye = base;
   if (j.contains("class40")) {
     const auto& c = j["class40"];
-    CheckKeys(c, {"data_delay", "clock_delay"}, "eye.class40");
+    CheckEyeKeys(c, {"data_delay", "clock_delay"}, "eye.class40");
     if (c.contains("data_delay")) ParseLanes(c["data_delay"], eye.class40DataDelay, "eye.class40.data_delay");
-    if (c.contains("clock_delay")) eye.class40ClockDelay = ParseSetting(c["clock_delay"], "eye.class40.clock_delay");
+    if (c.contains("clock_delay")) eye.class40ClockDelay = ParseSettingEye(c["clock_delay"], "eye.class40.clock_delay");
   }
   if (j.contains("early")) {
     const auto& e = j["early"];
-    CheckKeys(e, {"delay"}, "eye.early");
+    CheckEyeKeys(e, {"delay"}, "eye.early");
     if (e.contains("delay")) ParseLanes(e["delay"], eye.earlyDelay, "eye.early.delay");
   }
   if (j.contains("class20")) {
-    CheckKeys(j["class20"],
-              {"phase", "phase_offset", "lane_delay", "bit_deskew", "delay_group"}, "eye.class20");
+    CheckEyeKeys(j["class20"],
+              {"phase", "phase_b", "phase_offset", "lane_delay", "bit_deskew", "delay_group"},
+              "eye.class20");
+    Class20Eye::FromJson(j["class20"], Class20Eye::Default());  // refused here, not at power-on
     eye.class20 = j["class20"];
   }
   return eye;

@@ -40,6 +40,11 @@ struct SettingEye {
   int margin(int value) const;
 };
 
+// Pieces of the eye file's format, for the class models that read their own part of it.
+int ParseEyeValue(const nlohmann::json& j, const std::string& where);  // 0-255, number or "0xNN"
+void CheckEyeKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where);
+SettingEye ParseSettingEye(const nlohmann::json& j, const std::string& where);
+
 struct DramEye {
   // Revision-0x40 class, parameter set B: MC 0x2CC byte per lane (0 = bits 0-7, 1 = bits 8-15)
   // and MC 0x2C0 bits 8-15.
@@ -47,8 +52,8 @@ struct DramEye {
   SettingEye class40ClockDelay;
   // Early revisions: MC 0x68, one byte per byte lane (lane k = data bits 8k..8k+7).
   SettingEye earlyDelay[4];
-  // Revision-0x20 class: as read from the file (empty for default and seeded eyes); its keys are
-  // listed in the README so that its model has a place to grow.
+  // Revision-0x20 class: as read from the file (empty for default and seeded eyes); its model
+  // (Class20Eye) draws its default and seeded eye itself and lays this part over it.
   nlohmann::json class20 = nlohmann::json::object();
   std::string source = "default";
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class DramTraining {
   // and the setting (index into settingNames) whose margin it is.
   virtual int margin() const { return -1; }
   virtual int marginSetting() const { return -1; }
+  // What the class adds to the report's `dram`: the memory fitted and the settings trained.
+  virtual nlohmann::json reportFields() const { return nlohmann::json::object(); }
+  // The cell a DRAM offset reaches, where the class's organisation leaves address lines unused.
+  virtual uint64_t cellOffset(uint64_t offset) const { return offset; }
 };
 
 struct DramTrainingInputs {
@@ -97,6 +102,11 @@ struct DramTrainingInputs {
   uint32_t strap = 0;
   bool earlyCalibration = false;
   const DramEye* eye = nullptr;
+  uint64_t seed = 0;
+  uint64_t dramBytes = uint64_t{64} << 20;
+  uint32_t testPatternPowerOn = 0;  // MC 0x7C at power-on
+  bool keepsConfigBit10 = true;     // MC 0x04 bit 10 holds what is written
+  bool measurementStuck = false;    // revision-0x20 class: its measurements never finish
   MemoryController* mc = nullptr;
   SystemControl* sc = nullptr;
 };

@@ -20,8 +20,13 @@ void AssembleGraphics(VirtualBoard& board) {
   if (strap > 0xFFFFFFFFu) throw SettingsError("setting chip.strap: more than 32 bits");
   config.strap = static_cast<uint32_t>(strap);
   config.earlyCalibration = settings.getBool("chip.early_calibration");
+  uint64_t mc7c = settings.getUint("chip.mc7c_power_on");
+  if (mc7c > 0xFFFFFFFFu) throw SettingsError("setting chip.mc7c_power_on: more than 32 bits");
+  config.testPatternPowerOn = static_cast<uint32_t>(mc7c);
+  config.keepsConfigBit10 = settings.getBool("chip.keeps_mc04_bit10");
   std::string fault = settings.get("chip.fault");
   config.ignoreKeys = fault == "keys";
+  config.measurementStuck = fault == "measure-stuck";
   config.engineFault = fault == "engine-stuck"   ? EngineFault::Stuck
                        : fault == "engine-fails" ? EngineFault::Fails
                                                  : EngineFault::None;

@@ -26,6 +26,10 @@ MemoryControllerConfig ControllerConfigOf(const GraphicsChipConfig& c) {
   m.interfaceFailures = c.interfaceFailures;
   m.seed = c.seed;
   m.eye = c.eye;
+  m.dramBytes = uint64_t{c.dramMegabytes} << 20;
+  m.testPatternPowerOn = c.testPatternPowerOn;
+  m.keepsConfigBit10 = c.keepsConfigBit10;
+  m.measurementStuck = c.measurementStuck;
   return m;
 }
 
@@ -65,18 +69,18 @@ uint8_t GraphicsChip::handshakeScratch() const {
 // ---- frame-buffer aperture -------------------------------------------------------------------
 
 uint32_t GraphicsChip::frameBufferRead(uint32_t offset, unsigned width) {
-  return dram_.read(offset, width);
+  return dram_.read(mc_.training().cellOffset(offset), width);
 }
 
 void GraphicsChip::frameBufferWrite(uint32_t offset, unsigned width, uint32_t value) {
-  dramPort_.write(offset, width, value, (1u << width) - 1);
+  dramPort_.write(mc_.training().cellOffset(offset), width, value, (1u << width) - 1);
 }
 
 // ---- chip bus --------------------------------------------------------------------------------
 
 bool GraphicsChip::dramOffset(uint32_t address, uint64_t& offset) const {
   if (address < dramBase_ || address - dramBase_ >= dramRegion_) return false;
-  offset = address - dramBase_;
+  offset = mc_.training().cellOffset(address - dramBase_);
   return true;
 }
 

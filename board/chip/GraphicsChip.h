@@ -67,6 +67,9 @@ struct GraphicsChipConfig {
   uint32_t interfaceFailures = 0;
   uint64_t seed = 0;
   DramEye eye = DramEye::Default();
+  uint32_t testPatternPowerOn = 0;  // MC 0x7C at power-on (revision-0x20 class: clock choice)
+  bool keepsConfigBit10 = true;     // revision-0x20 class: MC 0x04 bit 10 holds what is written
+  bool measurementStuck = false;    // chip.fault=measure-stuck
   // The board's clock; without one the chip keeps its own, which only its owner advances.
   const BoardClock* clock = nullptr;
 };

@@ -20,10 +20,19 @@ const std::vector<SettingSpec>& GraphicsSettingSpecs() {
       {"chip\\.early_calibration", "bool", "0",
        "revisions below 0x20: the memory fitted needs its delay calibrated; MC 0x120 reads 0x5061 "
        "once the memory has started, and each byte of MC 0x68 must lie inside the eye"},
-      {"chip\\.fault", "enum:none|keys|engine-stuck|engine-fails", "none",
+      {"chip\\.mc7c_power_on", "uint", "0",
+       "the memory controller's MC 0x7C (test pattern) at power-on (32 bits); revision 0x20 class: 0x02 in bits "
+       "24-31 with strap bit 23 set fits memory that runs at memory clock 0x01D0, anything else "
+       "memory that runs at 0x03F1"},
+      {"chip\\.keeps_mc04_bit10", "bool", "1",
+       "revision 0x20 class: MC 0x04 bit 10 holds what is written, the controller has the "
+       "phase-offset circuit (MC 0x60 bits 8-12 matter, MC 0x8C measures); 0: the bit reads 0 "
+       "and there is no such circuit"},
+      {"chip\\.fault", "enum:none|keys|engine-stuck|engine-fails|measure-stuck", "none",
        "keys: no key is ever acknowledged (SC 0x00, MC 0x00, MC 0x100 read 0; the blocks stay "
        "closed); engine-stuck: the memory test engine never finishes a run; engine-fails: every "
-       "run fails every data bit"},
+       "run fails every data bit; measure-stuck: the revision-0x20 class's phase-offset "
+       "measurement never finishes (MC 0x80 bit 31 stays 0)"},
       {"dram\\.seed", "uint", "0",
        "0: the documented default eye; N: an eye drawn from seed N (also seeds the soft-edge "
        "failures)"},

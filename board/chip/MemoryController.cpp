@@ -38,10 +38,18 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
   inputs.strap = config.strap;
   inputs.earlyCalibration = config.earlyCalibration;
   inputs.eye = &config_.eye;
+  inputs.seed = config.seed;
+  inputs.dramBytes = config.dramBytes;
+  inputs.testPatternPowerOn = config.testPatternPowerOn;
+  inputs.keepsConfigBit10 = config.keepsConfigBit10;
+  inputs.measurementStuck = config.measurementStuck;
   inputs.mc = this;
   inputs.sc = &sc;
   training_ = MakeDramTraining(inputs);
   training_->install(*this);
+  // MC 0x7C powers on with what the board fits (the revision-0x20 class reads its memory-clock
+  // choice there before anything writes it).
+  block_.preset(mc::TestPattern, config.testPatternPowerOn);
 }
 
 void MemoryController::defineCommonRegisters() {

@@ -14,6 +14,7 @@
 //    interface does not run. A later start clears both bits; writing MC 0x60 = 0 stops the
 //    interface. A successful start leaves it running until then.
 //  - MC 0x04 bit 19 (read-only) reads 1 from StartDoneNs after a write that sets bit 12 (from 0).
+//  - MC 0x7C powers on with the board's `chip.mc7c_power_on` (0 unless set).
 //  - every other register from MC 0x04 to MC 0x8C, and the registers that the memory
 //    initialisations write above them, hold what is written. Anything else is not modelled.
 // A warm chip (`chip.memory_running=1`: its memory was started before the host ran) holds data
@@ -42,6 +43,10 @@ struct MemoryControllerConfig {
   uint32_t interfaceFailures = 0;
   uint64_t seed = 0;
   DramEye eye = DramEye::Default();
+  uint64_t dramBytes = uint64_t{64} << 20;
+  uint32_t testPatternPowerOn = 0;  // chip.mc7c_power_on
+  bool keepsConfigBit10 = true;     // chip.keeps_mc04_bit10
+  bool measurementStuck = false;    // chip.fault=measure-stuck
 };
 
 class MemoryController {
@@ -66,6 +71,7 @@ class MemoryController {
   SystemControl& systemControl() { return sc_; }
   SeededGenerator& dice() { return dice_; }
   DramTraining& training() { return *training_; }
+  const DramTraining& training() const { return *training_; }
   const DramTestEngine& engine() const { return engine_; }
 
   // Early revisions: the 8-bit early access key has been accepted at MC 0x100.

@@ -1,6 +1,5 @@
 #include "board/core/Trace.h"
 
-#include "board/core/TraceStream.h"
 
 namespace board {
 
@@ -29,7 +28,10 @@ void Trace::deliver(uint64_t seq, const TraceEntry& entry) {
   if (observer_) observer_->observe(entry);
 }
 
-void Trace::updateListening() { listening_ = recording_ || stream_ || observer_; }
+void Trace::updateListening() {
+  listening_ = recording_ || stream_ || observer_;
+  streamOnly_ = stream_ && !recording_ && !observer_;
+}
 
 void Trace::setRecording(bool on) {
   recording_ = on;

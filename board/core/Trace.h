@@ -14,33 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "board/core/TraceEntry.h"
+#include "board/core/TraceStream.h"
+
 namespace board {
 
-enum class TraceOp : uint8_t {
-  IoRead,
-  IoWrite,
-  MemRead,
-  MemWrite,
-  Mm7Read,
-  Mm7Write,
-  IrqOff,
-  IrqRestore,
-  Pause,
-  Count
-};
-
-const char* TraceOpName(TraceOp op);
-
-// 16 bytes on a 16-byte boundary, so that an entry is one aligned store.
-struct alignas(16) TraceEntry {
-  uint64_t value;
-  uint32_t address;
-  TraceOp op;
-  uint8_t width;  // bits
-};
-static_assert(sizeof(TraceEntry) == 16);
-
-class TraceStream;
 
 class TraceObserver {
  public:
@@ -58,7 +36,14 @@ class Trace {
   void record(TraceOp op, unsigned widthBits, uint32_t address, uint64_t value) {
     counts_[static_cast<size_t>(op)]++;
     uint64_t seq = total_++;
-    if (listening_) deliver(seq, TraceEntry{value, address, op, static_cast<uint8_t>(widthBits)});
+    if (!listening_) return;
+    TraceEntry entry{value, address, op, static_cast<uint8_t>(widthBits)};
+    // qelboard's case, every access of a traced boot: straight into the stream.
+    if (streamOnly_) {
+      stream_->append(seq, entry);
+      return;
+    }
+    deliver(seq, entry);
   }
   uint64_t count(TraceOp op) const { return counts_[static_cast<size_t>(op)]; }
   // Entries recorded so far, kept or not.
@@ -90,6 +75,7 @@ class Trace {
   uint64_t total_ = 0;
   bool recording_ = true;
   bool listening_ = true;
+  bool streamOnly_ = false;
   std::unique_ptr<TraceStream> stream_;
   TraceObserver* observer_ = nullptr;
 };

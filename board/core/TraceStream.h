@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "board/core/Trace.h"
+#include "board/core/TraceEntry.h"
 
 namespace board {
 

@@ -43,6 +43,9 @@ Boot BootWith(const Settings& settings, Prepare prepare) {
   for (const auto& [k, v] : settings) s.set(k, v);
   Boot boot;
   boot.board = std::make_unique<board::VirtualBoard>(s);
+  // A cold boot makes tens of millions of accesses and nothing here reads them back: kept in
+  // memory they would take GiBs per test.
+  boot.board->trace().setRecording(false);
   boot.board->makeCurrent();
   boot.chip = boot.board->component<board::GraphicsChip>();
   prepare(*boot.chip);

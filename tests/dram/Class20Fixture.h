@@ -12,12 +12,10 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20Calibration.h"
 #include "dram/ChipWindowStub.h"
+#include "dram/Class20Sequence.h"
 
 namespace dramtest {
 
-// A wait on the ACPI timer in whole microseconds, from its first timer reading to its last.
-constexpr uint32_t kWait = 0xFFFFFFFF;
-inline ChipAccess Wait(uint32_t microseconds) { return {ChipAccess::PortRead, kWait, microseconds}; }
 inline bool IsWrite(const ChipAccess& a) { return a.kind == ChipAccess::Write; }
 inline bool IsWriteOf(const ChipAccess& a, uint32_t address) { return IsWrite(a) && a.address == address; }
 
@@ -65,24 +63,7 @@ class Class20Test : public DramStubTest {
   std::vector<ChipAccess> Log() { return Since(mark_); }
   void ClearLog() { mark_ = Mark(); }
   // The chip accesses since mark, with each run of ACPI timer reads folded into one wait.
-  std::vector<ChipAccess> WithWaits(size_t mark) {
-    std::vector<ChipAccess> list;
-    bool inWait = false;
-    uint32_t first = 0;
-    for (const ChipAccess& a : Since(mark, true)) {
-      bool timer = a.kind == ChipAccess::PortRead && a.address == 0x508;
-      if (timer) {
-        if (!inWait) list.push_back(Wait(0)), first = a.value;
-        inWait = true;
-        uint64_t ticks = (a.value - first) & 0xFFFFFF;
-        list.back().value = static_cast<uint32_t>((ticks * 1000000 + 3579545 / 2) / 3579545);
-        continue;
-      }
-      inWait = false;
-      if (a.kind == ChipAccess::Read || a.kind == ChipAccess::Write) list.push_back(a);
-    }
-    return list;
-  }
+  std::vector<ChipAccess> WithWaits(size_t mark) { return FoldTimerWaits(Since(mark, true)); }
 
   uint32_t Mc18() const { return chip_.value(Mc(0x18)); }
   uint32_t Mc68() const { return chip_.value(Mc(0x68)); }

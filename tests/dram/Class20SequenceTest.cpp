@@ -6,6 +6,7 @@
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/Class20Fixture.h"
+#include "dram/Class20Sequence.h"
 
 namespace dramtest {
 namespace {
@@ -61,33 +62,8 @@ TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
   auto log = Run(c);
   DramParameterSet words{};
   if (c.ddr2) FillDdr2Parameters(&words, c.s); else FillDdr3Parameters(&words, c.s);
-  const uint32_t config = c.ddr2 ? 0x510 : 0x531;  // bit 10 already in the configuration word
-  const uint32_t configBack = c.keepsBit10 ? config : config & ~0x400u;
-
   // Steps 1-32: up to the phase search.
-  std::vector<ChipAccess> head = {
-      W(Mc(0x00), MemoryControllerKey), W(Mc(0x64), 0), W(Mc(0x34), 0), W(Mc(0x18), 0x100),
-      W(Mc(0x24), 0)};
-  if (!c.ddr2) head.push_back(Wait(10));
-  std::vector<ChipAccess> more = {
-      W(Mc(0x64), 0x34C58), W(Mc(0x68), 0x1800), Wait(10), W(Mc(0x64), 0xF4C58), Wait(10),
-      W(Mc(0x04), config), W(Mc(0x08), 0x90040F), W(Mc(0x10), words.TimingWordA),
-      W(Mc(0x14), words.TimingWordB), W(Mc(0x20), 0xE2), W(Mc(0x80), 0), W(Mc(0x84), 0xFFFFFF),
-      W(Mc(0x88), 0x89)};
-  head.insert(head.end(), more.begin(), more.end());
-  if (c.ddr2) {
-    more = {W(Mc(0x18), 0x4000A130), W(Mc(0x18), 0x130), W(Mc(0x38), 0), W(Mc(0x40), 0xFF808000),
-            W(Mc(0x44), 0x88848466), W(Mc(0x48), 0x44440008), W(Mc(0x4C), 0)};
-  } else {
-    more = {W(Mc(0x18), 0x4000A170), W(Mc(0x18), 0x170), W(Mc(0x38), 0), W(Mc(0x40), 0xFF444444),
-            W(Mc(0x44), 0x22222222), W(Mc(0x48), 0x22222222), W(Mc(0x4C), 2)};
-  }
-  head.insert(head.end(), more.begin(), more.end());
-  more = {W(Mc(0x50), 0x80000000), W(Mc(0x50), 0), W(Mc(0x54), 0), W(Mc(0x60), 0xFA),
-          R(Mc(0x04), configBack), W(Mc(0x04), configBack | 0x400), R(Mc(0x04), configBack),
-          W(Mc(0x6C), c.keepsBit10 ? 0x2312u : 0x23u),
-          W(Mc(0x70), 0), W(Mc(0x74), 0), W(Mc(0x78), 0), W(Mc(0x7C), 0)};
-  head.insert(head.end(), more.begin(), more.end());
+  auto head = Class20SequenceHead(c.ddr2, words, c.keepsBit10);
   EXPECT_EQ(Slice(log, 0, head.size()), head);
 
   // Step 33: the offset search begins with MC 0x34 = 0x20, the plain search with reading N.
@@ -95,24 +71,7 @@ TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
 
   // Steps 34-53: from the end of the phase search to the calibration.
   size_t copy = IndexOfWrite(log, Mc(0x120));
-  std::vector<ChipAccess> middle;
-  if (!c.ddr2) {
-    middle = {R(Mc(0x18), 0x130), W(Mc(0x18), 0x170)};
-  }
-  more = {R(Mc(0x68), log[copy - 1].value), W(Mc(0x120), log[copy - 1].value & 0xFFFF),
-          W(Mc(0x34), 1), W(Mc(0x0C), c.ddr2 ? 0u : 0x40u), Wait(50),
-          W(Mc(0x2C), words.ModeWord | 0x100), W(Mc(0x30), words.ExtendedModeWord),
-          W(Mc(0x28), 5), W(Mc(0x28), 7), W(Mc(0x28), 3), W(Mc(0x28), 1)};
-  middle.insert(middle.end(), more.begin(), more.end());
-  if (c.ddr2) {
-    more = {W(Mc(0x0C), 0x5C08), W(Mc(0x2C), words.ModeWord), W(Mc(0x28), 1),
-            W(Mc(0x30), 0x40 | 0x380), W(Mc(0x28), 3), W(Mc(0x30), 0x40), W(Mc(0x28), 3),
-            W(Mc(0x0C), 0x2001), W(Mc(0x34), 0x503)};
-  } else {
-    more = {W(Mc(0x2C), words.ModeWord), W(Mc(0x0C), 0x5C08), W(Mc(0x28), 1),
-            W(Mc(0x0C), 0x2001), W(Mc(0x34), 0x303)};
-  }
-  middle.insert(middle.end(), more.begin(), more.end());
+  auto middle = Class20SequenceMiddle(c.ddr2, words, log[copy - 1].value);
   size_t middleStart = copy - 1 - (c.ddr2 ? 0 : 2);
   EXPECT_EQ(Slice(log, middleStart, middle.size()), middle);
   // Step 54 begins with the lane-setting search.

@@ -9,14 +9,15 @@
 #include "board/chip/CalibrationSweeps.h"
 #include "board/chip/GraphicsChip.h"
 #include "tools/qelboard/BootActions.h"
+#include "tools/qelboard/Class20Plot.h"
 #include "tools/qelboard/PictureSheet.h"
+#include "tools/qelboard/PlotPalette.h"
 
 namespace qelboard {
 namespace {
 
-constexpr Font Labels{ConsoleFont, CONSOLE_FONT_GLYPH_LINES};
-constexpr int LineHeight = CONSOLE_FONT_GLYPH_LINES;
-constexpr int Margin = 16;
+using namespace plot;
+
 constexpr int CellWidth = 12;
 constexpr int CellHeight = 22;
 constexpr int RowLabelWidth = 5 * GlyphWidth;
@@ -24,14 +25,8 @@ constexpr int RowGap = 10;
 constexpr size_t MaxCells = 256;
 constexpr size_t MaxRows = 64;
 
-constexpr uint32_t Ink = 0x000000;
-constexpr uint32_t AxisInk = 0x1F3F9F;
-constexpr uint32_t Untried = 0xE4E4E4;
-constexpr uint32_t Failed = 0xC0392B;
-constexpr uint32_t SomeFailed = 0xF1C40F;
-constexpr uint32_t Passed = 0x2E9E4F;
 constexpr uint32_t LowMargin = 0xC8EBD0;
-constexpr uint32_t HighMargin = 0x14502A;
+constexpr uint32_t HighMargin = Strong;
 
 uint32_t Blend(uint32_t from, uint32_t to, double t) {
   auto channel = [&](int shift) {
@@ -165,6 +160,7 @@ bool WriteDramPlot(board::VirtualBoard& b, const std::string& path, std::string*
     return false;
   }
   board::MemoryController& mc = chip->memoryController();
+  if (mc.dramClass() == board::DramClass::Class20) return WriteClass20Plot(b, path, error);
   board::SettingValues finalValues{};
   mc.training().settingValues(finalValues);
   std::vector<board::CalibrationSweep> sweeps =

@@ -61,6 +61,8 @@ void AddDramReport(board::VirtualBoard& b, nlohmann::json& report) {
       {"lost_writes", chip->dramInterface().lostWrites()},
       {"damaged_writes", chip->dramInterface().damagedWrites()},
   };
+  nlohmann::json classFields = mc.training().reportFields();
+  for (auto& [key, value] : classFields.items()) dram[key] = value;
   nlohmann::json registers = nlohmann::json::object();
   for (uint32_t offset : ReportedMc) {
     registers[ChipRegisterName(board::GraphicsChip::MemoryControllerBase + offset)] = Hex32(mc.peek(offset));

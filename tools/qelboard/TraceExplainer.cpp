@@ -155,7 +155,10 @@ void TraceExplainer::flushPendingIndex() {
 void TraceExplainer::flushDac() {
   if (dacBytes_.empty()) return;
   std::string text = "DAC[" + std::to_string(dacIndex_) + "] <-";
-  for (uint8_t b : dacBytes_) text += " " + Hex(b, 2).substr(2);
+  for (uint8_t b : dacBytes_) {
+    text += ' ';
+    text += Hex(b, 2).substr(2);
+  }
   dacBytes_.clear();
   emit(dacFirstSeq_, dacFirstSeq_, TraceCategory::Vga, text + " (incomplete)");
 }
