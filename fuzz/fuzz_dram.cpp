@@ -14,6 +14,9 @@
 //     (64 MiB << code, addresses aliased by it)
 //   u32 SC 0x70 (the strap) as the chip powers on
 //   u16 latency: reads of a status register after its last write before it shows what flags say
+//   u8 stall: every answered read takes stall x 80 ns longer (a chip slow to complete its reads,
+//     as a device may be up to its completion timeout): the waits' time bounds then end a poll
+//     after few reads, so that an input whose waits run to the deadline stays cheap to fuzz
 //   records, each: u16 skip, u8 mode, u32 value, u16 hold. The next `skip` answers (below 0x8000
 //     as it is, else (skip & 0x7FFF) << 8) are the controller's own, the `hold + 1` after them
 //     are the record's (hold 0xFFFF: every later answer, the answer stays this way): mode modulo
@@ -75,8 +78,10 @@ enum MoreFlags : uint8_t { CalibrateEarlyDelay = 0x01 };
 // The answers to the phase's reads: the controller's own or a record's.
 class AnswerStream {
  public:
-  explicit AnswerStream(fuzzsupport::ByteReader& in) : in_(in) {}
+  AnswerStream(fuzzsupport::ByteReader& in, board::BoardClock& clock, uint64_t stallNs)
+      : in_(in), clock_(clock), stallNs_(stallNs) {}
   uint32_t answer(uint32_t own) {
+    clock_.advance(stallNs_);
     for (;;) {
       if (forever_ || held_ != 0) {
         if (held_ != 0) held_--;
@@ -107,6 +112,8 @@ class AnswerStream {
     }
   }
   fuzzsupport::ByteReader& in_;
+  board::BoardClock& clock_;
+  uint64_t stallNs_;
   uint32_t skip_ = 0, held_ = 0, value_ = 0;
   uint8_t mode_ = 0;
   bool forever_ = false;
@@ -365,7 +372,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script.dramBytes = (64u << 20) << ((script.moreFlags >> 1) & 3);
   uint32_t strap = in.u32();
   script.latency = in.u16();
-  AnswerStream answers(in);
+  uint64_t stallNs = uint64_t{in.u8()} * 80;
+  AnswerStream answers(in, b.clock(), stallNs);
   script.answers = &answers;
   b.component<FuzzChipWindow>()->start(&script, strap);
   b.component<FuzzVgaPorts>()->start(&script);

@@ -162,7 +162,8 @@ std::vector<Seed> LzmaSectionSeeds() {
           {"fuzz_lzma_section", "stream-cut-short", board::GuidDefinedSection(LzmaSectionGuid, cut)}};
 }
 
-// The memory phase's header: revision, flags, more flags, strap, latency (fuzz/fuzz_dram.cpp).
+// The memory phase's header: revision, flags, more flags, strap, latency, read stall
+// (fuzz/fuzz_dram.cpp).
 constexpr uint8_t KeysAcknowledged = 0x01, StartsComplete = 0x02, EngineFinishes = 0x04,
                   EnginePasses = 0x08, MemoryRunning = 0x10, ChipReady = 0x20, PhasePasses = 0x40;
 constexpr uint8_t WorkingController =
@@ -171,8 +172,9 @@ constexpr uint8_t CalibrateEarlyDelay = 0x01;
 constexpr uint8_t Size256MiB = 2 << 1;
 constexpr uint32_t StrapDramTypeBit = 0x01000000u;  // DDR2 (class 20), parameter set B (class 40)
 
-Bytes DramHeader(uint8_t revision, uint8_t flags, uint8_t more, uint32_t strap, uint16_t latency = 0) {
-  return Bytes().u8(revision).u8(flags).u8(more).u32(strap).u16(latency);
+Bytes DramHeader(uint8_t revision, uint8_t flags, uint8_t more, uint32_t strap, uint16_t latency = 0,
+                 uint8_t stall = 0) {
+  return Bytes().u8(revision).u8(flags).u8(more).u32(strap).u16(latency).u8(stall);
 }
 
 // A warm chip of each class, cold chips that answer like working controllers, keys never
@@ -193,6 +195,8 @@ std::vector<Seed> DramSeeds() {
       {"fuzz_dram", "cold-class40-calibrated", DramHeader(0x41, WorkingController, Size256MiB, StrapDramTypeBit).v},
       {"fuzz_dram", "keys-never-acknowledged", DramHeader(0x40, WorkingController & ~KeysAcknowledged, 0, 0).v},
       {"fuzz_dram", "engine-never-finishes", DramHeader(0x30, WorkingController & ~EngineFinishes, Size256MiB, 0).v},
+      {"fuzz_dram", "engine-never-finishes-slow-reads",
+       DramHeader(0x41, WorkingController & ~EngineFinishes, Size256MiB, StrapDramTypeBit, 0, 250).v},
       {"fuzz_dram", "answer-held-at-zero", heldZero.v},
   };
 }
