@@ -26,7 +26,7 @@
 // short input is a plausible chip and a long poll costs the fuzzer one record.
 //
 // Properties (QEL_FUZZ_VERBOSE in the environment prints each input's board time, accesses and
-// give-up):
+// give-up, and lets the phase run on past its limit until it ends):
 //  - the phase ends within DRAM_PHASE_DEADLINE_TICKS of board time plus PhaseAllowanceNs (below),
 //    counted from the call, not from the phase's first timer reading;
 //  - a give-up is reported at most once;
@@ -279,9 +279,10 @@ class FuzzVgaPorts : public board::IoDevice, public board::BoardComponent {
 // run on for ever is a finding at once rather than a timeout).
 class PhaseWatch : public board::TraceObserver {
  public:
-  PhaseWatch(const board::BoardClock& clock, uint64_t start) : clock_(clock), start_(start) {}
+  PhaseWatch(const board::BoardClock& clock, uint64_t start, bool timed)
+      : clock_(clock), start_(start), timed_(timed) {}
   void observe(const board::TraceEntry& e) override {
-    if (clock_.nanoseconds() - start_ > PhaseLimitNs) {
+    if (timed_ && clock_.nanoseconds() - start_ > PhaseLimitNs) {
       fuzzsupport::Fail("the memory phase ends within its deadline");
     }
     switch (e.op) {
@@ -291,6 +292,7 @@ class PhaseWatch : public board::TraceObserver {
         break;
       case board::TraceOp::IoRead:
       case board::TraceOp::IoWrite:
+        if (e.address == ACPI_TIMER_PORT) noteTimerReading();
         if (!(e.address == ACPI_TIMER_PORT && e.width == 32 && e.op == board::TraceOp::IoRead) &&
             !(e.address >= 0x3C0 && e.address <= 0x3DF && e.width == 8)) {
           Fail("port", e);
@@ -317,6 +319,20 @@ class PhaseWatch : public board::TraceObserver {
   }
   const board::BoardClock& clock_;
   uint64_t start_;
+  bool timed_;
+
+ public:
+  // For QEL_FUZZ_VERBOSE: how often the phase looked at the clock.
+  uint64_t timerReadings = 0, longestGapNs = 0;
+
+ private:
+  uint64_t lastReading_ = start_;
+  void noteTimerReading() {
+    timerReadings++;
+    uint64_t now = clock_.nanoseconds();
+    if (now - lastReading_ > longestGapNs) longestGapNs = now - lastReading_;
+    lastReading_ = now;
+  }
 };
 
 // The give-up reports of the phase under way, taken from the services table instead of the
@@ -382,16 +398,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reports = GiveUpReports{};
   uint64_t start = b.clock().nanoseconds();
   uint64_t accesses = b.trace().total();
-  PhaseWatch watch(b.clock(), start);
+  PhaseWatch watch(b.clock(), start, !verbose);
   b.trace().setObserver(&watch);
   InitializeChip(&context, CHIP_INIT_MEMORY);
   b.trace().setObserver(nullptr);
-  fuzzsupport::Require(Reports.count <= 1, "a give-up is reported once");
   if (verbose) {
-    std::fprintf(stderr, "fuzz_dram: revision 0x%02x: %.3f ms of board time, %llu accesses, %s%s\n",
+    std::fprintf(stderr,
+                 "fuzz_dram: revision 0x%02x: %.3f ms of board time, %llu accesses, %llu timer readings "
+                 "at most %.3f ms apart, %s%s\n",
                  revision, (b.clock().nanoseconds() - start) / 1e6,
                  static_cast<unsigned long long>(b.trace().total() - accesses),
+                 static_cast<unsigned long long>(watch.timerReadings), watch.longestGapNs / 1e6,
                  Reports.count != 0 ? "gave up at " : "no give-up", Reports.last.c_str());
   }
+  fuzzsupport::Require(Reports.count <= 1, "a give-up is reported once");
+  fuzzsupport::Require(b.clock().nanoseconds() - start <= PhaseLimitNs, "the memory phase ends within its deadline");
   return 0;
 }
