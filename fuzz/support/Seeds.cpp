@@ -178,7 +178,8 @@ Bytes DramHeader(uint8_t revision, uint8_t flags, uint8_t more, uint32_t strap, 
 }
 
 // A warm chip of each class, cold chips that answer like working controllers, keys never
-// acknowledged, an engine that never finishes, and a record that holds one answer for good.
+// acknowledged, an engine that never finishes, a record that holds one answer for good, and the
+// phase of many short waits that once outlasted its deadline.
 std::vector<Seed> DramSeeds() {
   constexpr uint8_t Warm = MemoryRunning | ChipReady;
   Bytes heldZero = DramHeader(0x30, WorkingController, Size256MiB, 0);
@@ -198,6 +199,9 @@ std::vector<Seed> DramSeeds() {
       {"fuzz_dram", "engine-never-finishes-slow-reads",
        DramHeader(0x41, WorkingController & ~EngineFinishes, Size256MiB, StrapDramTypeBit, 0, 250).v},
       {"fuzz_dram", "answer-held-at-zero", heldZero.v},
+      // Thousands of engine runs, each done at its 52nd read of 20 us: no single wait reaches
+      // its stride, so only the phase's own count of unmet attempts reads the clock.
+      {"fuzz_dram", "many-short-waits-slow-reads", DramHeader(0x30, WorkingController, 0, 0, 51, 255).v},
   };
 }
 
