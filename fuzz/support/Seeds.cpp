@@ -30,7 +30,7 @@ std::vector<uint8_t> TrimErased(std::vector<uint8_t> volume) {
 
 std::vector<uint8_t> StripFile(const board::RgbImage& picture, unsigned strip, bool rawFirst,
                                bool extended) {
-  board::FfsFileSpec file;
+  board::FfsFileLayout file;
   file.name = LogoStripTable[strip].FileName;
   std::vector<uint8_t> stream = board::EncodeLzma(board::LogoStripContent(picture, strip));
   std::vector<uint8_t> guided = board::GuidDefinedSection(
