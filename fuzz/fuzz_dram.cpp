@@ -336,7 +336,7 @@ class PhaseWatch : public board::TraceObserver {
 };
 
 // The give-up reports of the phase under way, taken from the services table instead of the
-// board's log (which would grow with every input).
+// board's log (which would grow with every input of the process's one board).
 struct GiveUpReports {
   unsigned count = 0;
   std::string last;
@@ -375,10 +375,13 @@ VideoDeviceContext Context(uint8_t revision) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return fuzzsupport::PrepareBoards({MakeBoard});
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::SharedBoard shared(MakeBoard);
   static const bool verbose = std::getenv("QEL_FUZZ_VERBOSE") != nullptr;
-  board::VirtualBoard& b = shared.next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(MakeBoard);
   fuzzsupport::ByteReader in(data, size);
   uint8_t revision = in.u8();
   if (revision >= 0x50) revision %= 0x50;
