@@ -3,8 +3,8 @@
 
 namespace board {
 
-const std::vector<SettingSpec>& FoundationSettingSpecs() {
-  static const std::vector<SettingSpec> keys = {
+const std::vector<SettingDefinition>& FoundationSettingDefinitions() {
+  static const std::vector<SettingDefinition> keys = {
       // PEI foundation and platform PPIs
       {"ppi\\.mp", "enum:present|absent|late|fail", "present",
        "MP services: installed before the module runs, never, after memory discovery, or present "
@@ -37,12 +37,12 @@ const std::vector<SettingSpec>& FoundationSettingSpecs() {
   return keys;
 }
 
-const std::vector<SettingSpec>& AllSettingSpecs() {
-  static const std::vector<SettingSpec> all = [] {
-    std::vector<SettingSpec> list;
-    for (const auto* family : {&FoundationSettingSpecs(), &PciSettingSpecs(),
-                               &GraphicsSettingSpecs(), &FlashSettingSpecs(),
-                               &VariableSettingSpecs()}) {
+const std::vector<SettingDefinition>& AllSettingDefinitions() {
+  static const std::vector<SettingDefinition> all = [] {
+    std::vector<SettingDefinition> list;
+    for (const auto* family : {&FoundationSettingDefinitions(), &PciSettingDefinitions(),
+                               &GraphicsSettingDefinitions(), &FlashSettingDefinitions(),
+                               &VariableSettingDefinitions()}) {
       list.insert(list.end(), family->begin(), family->end());
     }
     return list;

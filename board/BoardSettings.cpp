@@ -9,8 +9,8 @@
 namespace board {
 namespace {
 
-const SettingSpec* FindSpec(const std::string& key) {
-  for (const SettingSpec& entry : AllSettingSpecs()) {
+const SettingDefinition* FindDefinition(const std::string& key) {
+  for (const SettingDefinition& entry : AllSettingDefinitions()) {
     if (std::regex_match(key, std::regex(entry.pattern))) return &entry;
   }
   return nullptr;
@@ -35,7 +35,7 @@ bool IsWord(const std::string& list, const std::string& value) {
   return false;
 }
 
-void Validate(const std::string& key, const std::string& value, const SettingSpec& entry) {
+void Validate(const std::string& key, const std::string& value, const SettingDefinition& entry) {
   std::string kind = entry.kind;
   if (kind.rfind("enum:", 0) == 0) {
     if (!IsWord(kind.substr(5), value)) {
@@ -106,7 +106,7 @@ uint64_t BoardSettings::parseUint(const std::string& text) {
 }
 
 void BoardSettings::set(const std::string& key, const std::string& value) {
-  const SettingSpec* entry = FindSpec(key);
+  const SettingDefinition* entry = FindDefinition(key);
   if (!entry) throw SettingsError("unknown setting '" + Excerpt(key) + "'");
   try {
     Validate(Excerpt(key), value, *entry);
@@ -153,7 +153,7 @@ void BoardSettings::setFromJsonFile(const std::string& path) {
       throw SettingsError("setting " + Excerpt(key) + ": negative value");
     } else if (value.is_boolean()) {
       // true is no number: only a switch takes it.
-      const SettingSpec* entry = FindSpec(key);
+      const SettingDefinition* entry = FindDefinition(key);
       if (!entry) throw SettingsError("unknown setting '" + Excerpt(key) + "'");
       if (std::string(entry->kind) != "bool") {
         throw SettingsError("setting " + Excerpt(key) + ": true and false are only for switches");
@@ -167,7 +167,7 @@ void BoardSettings::setFromJsonFile(const std::string& path) {
 
 std::string BoardSettings::get(const std::string& key) const {
   if (auto it = values_.find(key); it != values_.end()) return it->second;
-  if (const SettingSpec* entry = FindSpec(key); entry && entry->defaultValue) return entry->defaultValue;
+  if (const SettingDefinition* entry = FindDefinition(key); entry && entry->defaultValue) return entry->defaultValue;
   return "";
 }
 

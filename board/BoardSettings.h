@@ -17,7 +17,7 @@ class SettingsError : public std::runtime_error {
 
 // kind: "enum:a|b|c", "bool" (0|1), "uint" (decimal or 0x hex, 64 bits), "path",
 // "enum-or-path:a|b" (one of the words, or a file path).
-struct SettingSpec {
+struct SettingDefinition {
   const char* pattern;  // ECMAScript regular expression matched against the whole key
   const char* kind;
   const char* defaultValue;  // nullptr: no default (the model decides)
@@ -30,13 +30,13 @@ struct SettingSpec {
 // a one-line message.
 std::string Excerpt(const std::string& text, size_t limit = 64);
 
-const std::vector<SettingSpec>& AllSettingSpecs();
+const std::vector<SettingDefinition>& AllSettingDefinitions();
 // The families, each declared beside the models that read them.
-const std::vector<SettingSpec>& FoundationSettingSpecs();
-const std::vector<SettingSpec>& PciSettingSpecs();
-const std::vector<SettingSpec>& GraphicsSettingSpecs();
-const std::vector<SettingSpec>& FlashSettingSpecs();
-const std::vector<SettingSpec>& VariableSettingSpecs();
+const std::vector<SettingDefinition>& FoundationSettingDefinitions();
+const std::vector<SettingDefinition>& PciSettingDefinitions();
+const std::vector<SettingDefinition>& GraphicsSettingDefinitions();
+const std::vector<SettingDefinition>& FlashSettingDefinitions();
+const std::vector<SettingDefinition>& VariableSettingDefinitions();
 
 class BoardSettings {
  public:

@@ -31,9 +31,12 @@ std::unique_ptr<board::VirtualBoard> MakeBoard() { return fuzzsupport::BootedBoa
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return fuzzsupport::PrepareBoards({MakeBoard});
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::SharedBoard shared(MakeBoard);
-  board::VirtualBoard& b = shared.next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(MakeBoard);
   auto* topology = b.component<board::AspeedTopology>();
   fuzzsupport::ByteReader in(data, size);
   b.pcd().set(PCD_TEXT_ATTRIBUTE, in.u8());

@@ -49,9 +49,12 @@ std::unique_ptr<uint8_t[]> TakeString(fuzzsupport::ByteReader& in, size_t* lengt
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return fuzzsupport::PrepareBoards({MakeBoard});
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::SharedBoard shared(MakeBoard);
-  board::VirtualBoard& b = shared.next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(MakeBoard);
   auto* topology = b.component<board::AspeedTopology>();
   const TextConsolePpi& console = TextConsole;
   // Each input starts from the boot's placement.

@@ -69,9 +69,12 @@ bool Documented(EFI_STATUS status) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return fuzzsupport::PrepareBoards({MakeBoard});
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::SharedBoard shared(MakeBoard, 1u << 30);
-  board::VirtualBoard& b = shared.next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(MakeBoard);
   auto* flash = b.component<board::FlashDevice>();
 
   fuzzsupport::ByteReader in(data, size);

@@ -1,7 +1,7 @@
 // The three setup variables through the whole boot-screen policy, on a booted board: each stored
 // or not, at any size (from empty to far beyond the module's buffer), with any contents; the
 // variable service present, absent or failing every read; and a fingerprint that matches (the
-// logo step then runs and finds no strips) or not. The policy runs as the entry point runs it.
+// logo step then runs and finds no pool for its buffers) or not. The policy runs as the entry point runs it.
 //
 // Input: u8 board (modulo 3: fingerprint matching, not matching, no variable service), u8 flags
 // (bit 0: every read fails), then per variable (Setup, QuorvinSetup, IntelSetup): u8 stored (bit
@@ -38,9 +38,11 @@ void ProgramFingerprintOnly(board::VirtualBoard& b) {
   flash->program(LOGO_DATA_WINDOW_START - FLASH_SCAN_STEP, volume.build());
 }
 
-// The logo step takes its two pool buffers at every run; the pool holds a few hundred of them.
+// The logo step would take its two pool buffers at every run and soon find the pool exhausted;
+// with no pool from the start it fails the same way at every run (what it draws is the flash
+// harness's business), so every input sees the same board.
 std::unique_ptr<board::VirtualBoard> MatchingBoard() {
-  auto b = fuzzsupport::BootedBoard({{"flash.logo", "absent"}, {"pei.pool_space", "16777216"}});
+  auto b = fuzzsupport::BootedBoard({{"flash.logo", "absent"}, {"pei.pool_space", "0"}});
   ProgramFingerprintOnly(*b);
   return b;
 }
@@ -80,13 +82,16 @@ bool Plausible(uint64_t attribute, const std::vector<uint8_t>* setup) {
 
 }  // namespace
 
+constexpr fuzzsupport::BoardFactory Boards[] = {MatchingBoard, MismatchingBoard, NoVariablesBoard};
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return fuzzsupport::PrepareBoards({MatchingBoard, MismatchingBoard, NoVariablesBoard});
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::SharedBoard boards[] = {fuzzsupport::SharedBoard(MatchingBoard, 200),
-                                              fuzzsupport::SharedBoard(MismatchingBoard),
-                                              fuzzsupport::SharedBoard(NoVariablesBoard)};
   fuzzsupport::ByteReader in(data, size);
   unsigned which = in.u8() % 3;
-  board::VirtualBoard& b = boards[which].next();
+  board::VirtualBoard& b = fuzzsupport::SharedBoard(Boards[which]);
   b.variables().setFailure(in.flag() ? EFI_DEVICE_ERROR : EFI_SUCCESS);
   for (const board::SetupVariableDefault& variable : board::SetupVariableDefaults()) {
     StoreVariable(b, variable, in);

@@ -2,8 +2,8 @@
 
 namespace board {
 
-const std::vector<SettingSpec>& GraphicsSettingSpecs() {
-  static const std::vector<SettingSpec> keys = {
+const std::vector<SettingDefinition>& GraphicsSettingDefinitions() {
+  static const std::vector<SettingDefinition> keys = {
       {"chip\\.memory_running", "bool", "1",
        "the BMC has started the graphics chip's memory before the host runs: CRD0 reads 0xC0 "
        "(bit 7 running, bit 6 ready) from power-on; 0: a cold chip whose memory waits for its "

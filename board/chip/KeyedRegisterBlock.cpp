@@ -35,12 +35,12 @@ bool KeyedRegisterBlock::write(uint32_t offset, uint32_t value, uint32_t byteMas
     unlocked_ = !ignoreKeys_ && (byteMask & 0xF) == 0xF && value == key_;
     return false;
   }
-  const RegisterSpec* spec = table_.spec(offset);
-  if (!spec) {
+  const RegisterDefinition* definition = table_.definition(offset);
+  if (!definition) {
     if (unmodelled_) unmodelled_->record(base_ + offset, true);
     return false;
   }
-  if (!writable() && !spec->takesWritesWhileClosed) return false;
+  if (!writable() && !definition->takesWritesWhileClosed) return false;
   table_.write(offset, value, LaneMask(byteMask));
   return true;
 }

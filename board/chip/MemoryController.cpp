@@ -89,10 +89,10 @@ void MemoryController::defineCommonRegisters() {
 }
 
 void MemoryController::setConfigWritable(uint32_t mask) {
-  RegisterSpec spec = *block_.table().spec(mc::Config);
+  RegisterDefinition definition = *block_.table().definition(mc::Config);
   uint32_t held = block_.table().held(mc::Config);
-  spec.writableMask = mask & ~mc::ConfigStartDone;
-  block_.table().define(spec);
+  definition.writableMask = mask & ~mc::ConfigStartDone;
+  block_.table().define(definition);
   block_.table().setHeld(mc::Config, held);
 }
 

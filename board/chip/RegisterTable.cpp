@@ -2,30 +2,30 @@
 
 namespace board {
 
-void RegisterTable::define(RegisterSpec spec) {
-  uint32_t offset = spec.offset & (Capacity - 4);
-  spec.offset = offset;
+void RegisterTable::define(RegisterDefinition definition) {
+  uint32_t offset = definition.offset & (Capacity - 4);
+  definition.offset = offset;
   int at = slot(offset);
   if (at >= 0) {
-    entries_[at].spec = std::move(spec);
-    entries_[at].value = entries_[at].spec.resetValue;
+    entries_[at].definition = std::move(definition);
+    entries_[at].value = entries_[at].definition.resetValue;
     return;
   }
   index_[offset / 4] = static_cast<int16_t>(entries_.size());
-  uint32_t reset = spec.resetValue;
-  entries_.push_back(Entry{std::move(spec), reset});
+  uint32_t reset = definition.resetValue;
+  entries_.push_back(Entry{std::move(definition), reset});
 }
 
-const RegisterSpec* RegisterTable::spec(uint32_t offset) const {
+const RegisterDefinition* RegisterTable::definition(uint32_t offset) const {
   int at = slot(offset);
-  return at >= 0 ? &entries_[at].spec : nullptr;
+  return at >= 0 ? &entries_[at].definition : nullptr;
 }
 
 uint32_t RegisterTable::read(uint32_t offset) const {
   int at = slot(offset);
   if (at < 0) return 0;
   const Entry& e = entries_[at];
-  return e.spec.readHook ? e.spec.readHook(e.value) : e.value;
+  return e.definition.readHook ? e.definition.readHook(e.value) : e.value;
 }
 
 void RegisterTable::write(uint32_t offset, uint32_t value, uint32_t laneMask) {
@@ -33,9 +33,9 @@ void RegisterTable::write(uint32_t offset, uint32_t value, uint32_t laneMask) {
   if (at < 0) return;
   Entry& e = entries_[at];
   uint32_t before = e.value;
-  uint32_t mask = laneMask & e.spec.writableMask;
+  uint32_t mask = laneMask & e.definition.writableMask;
   e.value = (before & ~mask) | (value & mask);
-  if (e.spec.writeHook) e.spec.writeHook(before, value);
+  if (e.definition.writeHook) e.definition.writeHook(before, value);
 }
 
 uint32_t RegisterTable::held(uint32_t offset) const {
@@ -49,7 +49,7 @@ void RegisterTable::setHeld(uint32_t offset, uint32_t value) {
 }
 
 void RegisterTable::reset() {
-  for (Entry& e : entries_) e.value = e.spec.resetValue;
+  for (Entry& e : entries_) e.value = e.definition.resetValue;
 }
 
 void UnmodelledAccesses::record(uint32_t address, bool write) {

@@ -13,7 +13,7 @@
 namespace board {
 
 // One register, declared fluently: Register(0x60, "MC 0x60 interface").onWrite(...).
-struct RegisterSpec {
+struct RegisterDefinition {
   uint32_t offset = 0;  // byte offset in the block, a multiple of 4
   std::string name;
   uint32_t resetValue = 0;
@@ -26,25 +26,25 @@ struct RegisterSpec {
   // Takes writes while its block is closed (a second key).
   bool takesWritesWhileClosed = false;
 
-  RegisterSpec&& resetsTo(uint32_t value) && { resetValue = value; return std::move(*this); }
-  RegisterSpec&& writable(uint32_t mask) && { writableMask = mask; return std::move(*this); }
-  RegisterSpec&& readOnly() && { writableMask = 0; return std::move(*this); }
-  RegisterSpec&& onRead(std::function<uint32_t(uint32_t)> hook) && {
+  RegisterDefinition&& resetsTo(uint32_t value) && { resetValue = value; return std::move(*this); }
+  RegisterDefinition&& writable(uint32_t mask) && { writableMask = mask; return std::move(*this); }
+  RegisterDefinition&& readOnly() && { writableMask = 0; return std::move(*this); }
+  RegisterDefinition&& onRead(std::function<uint32_t(uint32_t)> hook) && {
     readHook = std::move(hook);
     return std::move(*this);
   }
-  RegisterSpec&& onWrite(std::function<void(uint32_t, uint32_t)> hook) && {
+  RegisterDefinition&& onWrite(std::function<void(uint32_t, uint32_t)> hook) && {
     writeHook = std::move(hook);
     return std::move(*this);
   }
-  RegisterSpec&& unguarded() && { takesWritesWhileClosed = true; return std::move(*this); }
+  RegisterDefinition&& unguarded() && { takesWritesWhileClosed = true; return std::move(*this); }
 };
 
-inline RegisterSpec Register(uint32_t offset, std::string name) {
-  RegisterSpec spec;
-  spec.offset = offset;
-  spec.name = std::move(name);
-  return spec;
+inline RegisterDefinition Register(uint32_t offset, std::string name) {
+  RegisterDefinition definition;
+  definition.offset = offset;
+  definition.name = std::move(name);
+  return definition;
 }
 
 class RegisterTable {
@@ -53,9 +53,9 @@ class RegisterTable {
 
   // A second definition at the same offset replaces the first: a chip class that behaves
   // differently at a register defines it again after the common table.
-  void define(RegisterSpec spec);
+  void define(RegisterDefinition definition);
   bool holds(uint32_t offset) const { return slot(offset) >= 0; }
-  const RegisterSpec* spec(uint32_t offset) const;
+  const RegisterDefinition* definition(uint32_t offset) const;
 
   // The value a read sees (hooks included); only for registers the table holds.
   uint32_t read(uint32_t offset) const;
@@ -72,7 +72,7 @@ class RegisterTable {
     return offset < Capacity ? index_[offset / 4] : -1;
   }
   struct Entry {
-    RegisterSpec spec;
+    RegisterDefinition definition;
     uint32_t value;
   };
   std::vector<Entry> entries_;

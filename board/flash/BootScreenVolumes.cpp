@@ -32,7 +32,7 @@ void CheckPicture(const RgbImage& picture) {
 }
 
 std::vector<uint8_t> LogoStripFile(const RgbImage& picture, unsigned strip) {
-  FfsFileSpec file;
+  FfsFileLayout file;
   file.name = LogoStripTable[strip].FileName;
   file.body = LzmaSection(LogoStripContent(picture, strip));
   return BuildFfsFile(file);
@@ -96,11 +96,11 @@ std::vector<uint8_t> Bitmap(const RgbImage& picture, uint32_t scale) {
 std::vector<uint8_t> MainVolumeFor(const RgbImage& picture) {
   FirmwareVolumeBuilder volume(FileSystem::Ffs3);
   constexpr std::string_view identity = "QelEarlyVideo virtual board, main firmware volume";
-  FfsFileSpec board;
+  FfsFileLayout board;
   board.name = BoardIdentityFileGuid;
   board.body = RawSection({reinterpret_cast<const uint8_t*>(identity.data()), identity.size()});
   volume.addFile(board);
-  FfsFileSpec logo;
+  FfsFileLayout logo;
   logo.name = DefaultLogoFileGuid;
   logo.body = RawSection(Bitmap(picture, BitmapScale));
   volume.addFile(logo);
@@ -133,7 +133,7 @@ std::vector<uint8_t> LogoFingerprintFile(LogoFingerprint fingerprint) {
   PutLe(payload, LOGO_FINGERPRINT_VALUE_OFFSET - LOGO_FINGERPRINT_SIGNATURE_OFFSET, fingerprint.value, 2);
   payload[LOGO_FINGERPRINT_FLAG_OFFSET - LOGO_FINGERPRINT_SIGNATURE_OFFSET] =
       fingerprint.checked ? LOGO_FINGERPRINT_FLAG_CHECKED : 0x00;
-  FfsFileSpec file;
+  FfsFileLayout file;
   file.name = LogoFingerprintFileGuid;
   file.body = RawSection(payload);
   return BuildFfsFile(file);

@@ -115,7 +115,7 @@ std::vector<uint8_t> JoinSections(std::initializer_list<std::span<const uint8_t>
   return body;
 }
 
-std::vector<uint8_t> BuildFfsFile(const FfsFileSpec& request) {
+std::vector<uint8_t> BuildFfsFile(const FfsFileLayout& request) {
   size_t size = FFS_FILE_HEADER_SIZE + request.body.size();
   if (size > MaxFileSize) throw std::length_error("FFS file too large for its 24-bit size");
   std::vector<uint8_t> file(size);

@@ -54,7 +54,7 @@ std::vector<uint8_t> LzmaSection(std::span<const uint8_t> encapsulated,
 // Sections one after another, each starting 4-byte aligned (zero padding between them).
 std::vector<uint8_t> JoinSections(std::initializer_list<std::span<const uint8_t>> sections);
 
-struct FfsFileSpec {
+struct FfsFileLayout {
   EFI_GUID name{};
   uint8_t type = FvFileTypeFreeform;
   uint8_t attributes = FfsAttributeChecksum;
@@ -62,13 +62,13 @@ struct FfsFileSpec {
 };
 
 // The file's header (name, checksums, type, attributes, size, state) followed by its body.
-std::vector<uint8_t> BuildFfsFile(const FfsFileSpec& file);
+std::vector<uint8_t> BuildFfsFile(const FfsFileLayout& file);
 
 class FirmwareVolumeBuilder {
  public:
   explicit FirmwareVolumeBuilder(FileSystem fileSystem, uint32_t blockSize = DefaultBlockSize);
 
-  void addFile(const FfsFileSpec& file) { addFileBytes(BuildFfsFile(file)); }
+  void addFile(const FfsFileLayout& file) { addFileBytes(BuildFfsFile(file)); }
   // A file exactly as given, for images whose files are not what their headers say.
   void addFileBytes(std::vector<uint8_t> file);
   // Offset from the volume base of each file added, in order.

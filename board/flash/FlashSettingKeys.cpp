@@ -2,8 +2,8 @@
 
 namespace board {
 
-const std::vector<SettingSpec>& FlashSettingSpecs() {
-  static const std::vector<SettingSpec> keys = {
+const std::vector<SettingDefinition>& FlashSettingDefinitions() {
+  static const std::vector<SettingDefinition> keys = {
       {"flash\\.logo", "enum-or-path:builtin|absent", "builtin",
        "logo data volume at 0xFFA90000: the built-in picture, none, or a volume file (at most "
        "0x570000 bytes, up to 4 GiB), e.g. from qelboard pack-logo"},

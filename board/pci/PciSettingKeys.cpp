@@ -2,8 +2,8 @@
 
 namespace board {
 
-const std::vector<SettingSpec>& PciSettingSpecs() {
-  static const std::vector<SettingSpec> keys = {
+const std::vector<SettingDefinition>& PciSettingDefinitions() {
+  static const std::vector<SettingDefinition> keys = {
       {"chip\\.revision", "uint", "0x41",
        "PCI revision of the graphics function 10:00.0 (0-255); the chip code picks its "
        "initialisation by it"},

@@ -20,7 +20,7 @@ std::string DefaultBytes(const SetupVariableDefault& variable) {
 }  // namespace
 
 // One row per variable and field, so that each key reads plainly in the settings table.
-const std::vector<SettingSpec>& VariableSettingSpecs() {
+const std::vector<SettingDefinition>& VariableSettingDefinitions() {
   struct Texts {
     std::string pattern;
     const char* kind;
@@ -43,8 +43,8 @@ const std::vector<SettingSpec>& VariableSettingSpecs() {
     }
     return list;
   }();
-  static const std::vector<SettingSpec> keys = [] {
-    std::vector<SettingSpec> list;
+  static const std::vector<SettingDefinition> keys = [] {
+    std::vector<SettingDefinition> list;
     for (const Texts& t : texts) {
       list.push_back({t.pattern.c_str(), t.kind,
                       t.defaultValue.empty() ? nullptr : t.defaultValue.c_str(),

@@ -40,15 +40,25 @@ std::unique_ptr<board::VirtualBoard> BootedBoard(Settings settings) {
   return b;
 }
 
-board::VirtualBoard& SharedBoard::next() {
-  if (!board_ || used_ >= lifetime_) {
-    board_.reset();
-    board_ = make_();
-    used_ = 0;
-  }
-  used_++;
-  board_->makeCurrent();
-  return *board_;
+namespace {
+
+std::map<BoardFactory, std::unique_ptr<board::VirtualBoard>>& SharedBoards() {
+  static std::map<BoardFactory, std::unique_ptr<board::VirtualBoard>> boards;
+  return boards;
+}
+
+}  // namespace
+
+int PrepareBoards(std::initializer_list<BoardFactory> factories) {
+  for (BoardFactory make : factories) SharedBoard(make);
+  return 0;
+}
+
+board::VirtualBoard& SharedBoard(BoardFactory make) {
+  std::unique_ptr<board::VirtualBoard>& b = SharedBoards()[make];
+  if (!b) b = make();
+  b->makeCurrent();
+  return *b;
 }
 
 std::unique_ptr<uint8_t[]> ExactBuffer(const std::vector<uint8_t>& contents, size_t size) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,22 +50,15 @@ std::unique_ptr<board::VirtualBoard> QuietBoard(Settings settings);
 // The same board after the module's entry point, for harnesses that act after the boot.
 std::unique_ptr<board::VirtualBoard> BootedBoard(Settings settings);
 
-// One board shared by consecutive inputs, so that an input pays only for what it does and not for
-// a power-on and boot; built anew every `lifetime` inputs, so that what the models accumulate
-// (every byte a latch took, say) stays bounded over a run of millions.
-class SharedBoard {
- public:
-  using Factory = std::unique_ptr<board::VirtualBoard> (*)();
-  explicit SharedBoard(Factory make, unsigned lifetime = 2000) : make_(make), lifetime_(lifetime) {}
-  // The board for the next input, made current.
-  board::VirtualBoard& next();
-
- private:
-  Factory make_;
-  unsigned lifetime_;
-  unsigned used_ = 0;
-  std::unique_ptr<board::VirtualBoard> board_;
-};
+// One board per factory shared by every input of a process, so that an input pays only for what it
+// does and not for a power-on and boot. PrepareBoards, called from LLVMFuzzerInitialize, builds
+// them before the first input: the boot's own coverage then belongs to no input, and no input is
+// kept for merely being the first. What the models accumulate over a run (each byte a latch took)
+// grows by a few bytes an input.
+using BoardFactory = std::unique_ptr<board::VirtualBoard> (*)();
+int PrepareBoards(std::initializer_list<BoardFactory> factories);
+// The board that `make` built for this process, made current.
+board::VirtualBoard& SharedBoard(BoardFactory make);
 
 // Heap bytes of exactly the size given, so that AddressSanitizer reports the first byte read or
 // written beyond what the callee was promised.

@@ -30,7 +30,7 @@ std::vector<uint8_t> TrimErased(std::vector<uint8_t> volume) {
 
 std::vector<uint8_t> StripFile(const board::RgbImage& picture, unsigned strip, bool rawFirst,
                                bool extended) {
-  board::FfsFileSpec file;
+  board::FfsFileLayout file;
   file.name = LogoStripTable[strip].FileName;
   std::vector<uint8_t> stream = board::EncodeLzma(board::LogoStripContent(picture, strip));
   std::vector<uint8_t> guided = board::GuidDefinedSection(
@@ -162,11 +162,54 @@ std::vector<Seed> LzmaSectionSeeds() {
           {"fuzz_lzma_section", "stream-cut-short", board::GuidDefinedSection(LzmaSectionGuid, cut)}};
 }
 
+// The memory phase's header: revision, flags, more flags, strap, latency, read stall
+// (fuzz/fuzz_dram.cpp).
+constexpr uint8_t KeysAcknowledged = 0x01, StartsComplete = 0x02, EngineFinishes = 0x04,
+                  EnginePasses = 0x08, MemoryRunning = 0x10, ChipReady = 0x20, PhasePasses = 0x40;
+constexpr uint8_t WorkingController =
+    KeysAcknowledged | StartsComplete | EngineFinishes | EnginePasses | ChipReady | PhasePasses;
+constexpr uint8_t CalibrateEarlyDelay = 0x01;
+constexpr uint8_t Size256MiB = 2 << 1;
+constexpr uint32_t StrapDramTypeBit = 0x01000000u;  // DDR2 (class 20), parameter set B (class 40)
+
+Bytes DramHeader(uint8_t revision, uint8_t flags, uint8_t more, uint32_t strap, uint16_t latency = 0,
+                 uint8_t stall = 0) {
+  return Bytes().u8(revision).u8(flags).u8(more).u32(strap).u16(latency).u8(stall);
+}
+
+// A warm chip of each class, cold chips that answer like working controllers, keys never
+// acknowledged, an engine that never finishes, a record that holds one answer for good, and the
+// phase of many short waits that once outlasted its deadline.
+std::vector<Seed> DramSeeds() {
+  constexpr uint8_t Warm = MemoryRunning | ChipReady;
+  Bytes heldZero = DramHeader(0x30, WorkingController, Size256MiB, 0);
+  heldZero.u16(40).u8(0).u32(0).u16(0xFFFF);
+  return {
+      {"fuzz_dram", "warm-early", DramHeader(0x10, Warm, 0, 0).v},
+      {"fuzz_dram", "warm-class20", DramHeader(0x30, Warm, 0, 0).v},
+      {"fuzz_dram", "warm-class40", DramHeader(0x40, Warm, 0, 0).v},
+      {"fuzz_dram", "cold-early-calibrated", DramHeader(0x08, WorkingController, CalibrateEarlyDelay, 0, 3).v},
+      {"fuzz_dram", "cold-early-uncalibrated", DramHeader(0x15, WorkingController, 0, 0).v},
+      {"fuzz_dram", "cold-class20-ddr3", DramHeader(0x30, WorkingController, Size256MiB, 0, 2).v},
+      {"fuzz_dram", "cold-class20-ddr2", DramHeader(0x21, WorkingController, Size256MiB, StrapDramTypeBit).v},
+      {"fuzz_dram", "cold-class40-direct", DramHeader(0x40, WorkingController, Size256MiB, 0, 2).v},
+      {"fuzz_dram", "cold-class40-calibrated", DramHeader(0x41, WorkingController, Size256MiB, StrapDramTypeBit).v},
+      {"fuzz_dram", "keys-never-acknowledged", DramHeader(0x40, WorkingController & ~KeysAcknowledged, 0, 0).v},
+      {"fuzz_dram", "engine-never-finishes", DramHeader(0x30, WorkingController & ~EngineFinishes, Size256MiB, 0).v},
+      {"fuzz_dram", "engine-never-finishes-slow-reads",
+       DramHeader(0x41, WorkingController & ~EngineFinishes, Size256MiB, StrapDramTypeBit, 0, 250).v},
+      {"fuzz_dram", "answer-held-at-zero", heldZero.v},
+      // Thousands of engine runs, each done at its 52nd read of 20 us: no single wait reaches
+      // its stride, so only the phase's own count of unmet attempts reads the clock.
+      {"fuzz_dram", "many-short-waits-slow-reads", DramHeader(0x30, WorkingController, 0, 0, 51, 255).v},
+  };
+}
+
 }  // namespace
 
 std::vector<Seed> AllSeeds() {
   std::vector<Seed> all;
-  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds}) {
+  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds}) {
     for (Seed& s : family()) all.push_back(std::move(s));
   }
   return all;

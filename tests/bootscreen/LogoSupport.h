@@ -106,7 +106,7 @@ inline const std::vector<std::vector<uint8_t>>& HandMadeStripFiles() {
   static const std::vector<std::vector<uint8_t>> files = [] {
     std::vector<std::vector<uint8_t>> list;
     for (unsigned k = 0; k < LOGO_STRIP_COUNT; k++) {
-      board::FfsFileSpec file;
+      board::FfsFileLayout file;
       file.name = LogoStripTable[k].FileName;
       file.body = board::LzmaSection(HandMadeStripContent(k));
       list.push_back(board::BuildFfsFile(file));

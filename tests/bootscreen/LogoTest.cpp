@@ -117,7 +117,7 @@ struct BrokenStripCase {
 };
 
 std::vector<uint8_t> StripFile(unsigned strip, std::vector<uint8_t> body) {
-  board::FfsFileSpec file;
+  board::FfsFileLayout file;
   file.name = LogoStripTable[strip].FileName;
   file.body = std::move(body);
   return board::BuildFfsFile(file);

@@ -90,6 +90,32 @@ TEST_F(DramPollTest, PhaseDeadlineEndsAWaitWithoutATimeLimit) {
   EXPECT_LT(never.calls, 2000u);
 }
 
+// A phase of many short waits on a slow chip: each attempt takes 10 us of board time, and every
+// wait is met just before its own stride would read the timer. Counted per wait only, no wait
+// ever read the clock and the phase ran on for as long as the chip kept it busy; counted over the
+// phase, the unmet attempts read it every stride and the deadline ends the phase on time.
+TEST_F(DramPollTest, ManyShortWaitsStillEndThePhaseAtItsDeadline) {
+  const DramWait wait = {"short wait", 0, 0, DRAM_TIMER_STRIDE};
+  uint64_t start = board_->clock().nanoseconds();
+  DramWaitResult result = DRAM_WAIT_MET;
+  unsigned waits = 0;
+  for (; waits < 2000 && result != DRAM_WAIT_GAVE_UP; waits++) {
+    uint64_t calls = 0;
+    auto slow = [](DramSession*, VOID* context) -> BOOLEAN {
+      auto* state = static_cast<std::pair<board::BoardClock*, uint64_t*>*>(context);
+      state->first->advance(10'000);
+      return ++*state->second >= DRAM_TIMER_STRIDE - 1;
+    };
+    std::pair<board::BoardClock*, uint64_t*> state{&board_->clock(), &calls};
+    result = DramPoll(&session_, &wait, slow, &state);
+  }
+  uint64_t spent = board_->clock().nanoseconds() - start;
+  EXPECT_EQ(result, DRAM_WAIT_GAVE_UP);
+  EXPECT_STREQ(session_.GaveUp, "short wait");
+  EXPECT_GE(spent, 8'000'000'000u);
+  EXPECT_LT(spent, 8'030'000'000u);  // the first reading comes one stride of attempts in
+}
+
 // A timer that does not count (its block not decoded: the port reads all ones) still ends a wait.
 TEST_F(DramPollTest, MissingTimerStillEndsAWait) {
   auto b = testsupport::MakeBoard();  // fresh board: the ACPI block is not decoded

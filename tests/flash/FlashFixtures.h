@@ -44,7 +44,7 @@ inline std::vector<uint8_t> StripBytes(uint32_t seed, size_t size = LOGO_STRIP_O
 }
 
 inline std::vector<uint8_t> File(const EFI_GUID& name, std::vector<uint8_t> body) {
-  board::FfsFileSpec request;
+  board::FfsFileLayout request;
   request.name = name;
   request.body = std::move(body);
   return board::BuildFfsFile(request);

@@ -256,7 +256,7 @@ int Main(int argc, char** argv) {
   }
   if (settingsCommand->parsed()) {
     std::cout << "| key | values | default | meaning |\n|---|---|---|---|\n";
-    for (const board::SettingSpec& entry : board::AllSettingSpecs()) {
+    for (const board::SettingDefinition& entry : board::AllSettingDefinitions()) {
       std::string key = entry.pattern;
       for (std::string from : {std::string("\\."), std::string("[0-9]+")}) {
         for (size_t at; (at = key.find(from)) != std::string::npos;) {

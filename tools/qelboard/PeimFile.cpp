@@ -81,12 +81,12 @@ PeimFile BuildPeimFile(PeImage image, std::optional<uint32_t> fileAddress) {
                                           : std::vector<uint8_t>{};
   std::vector<uint8_t> pe32 = board::LeafSection(SectionTypePe32, image.bytes());
   std::vector<uint8_t> ui = UserInterfaceSection();
-  board::FfsFileSpec spec;
-  spec.name = QelEarlyVideoPeimFileGuid;
-  spec.type = FvFileTypePeim;
-  spec.attributes = board::FfsAttributeChecksum | (fileAddress ? uint8_t{0} : DataAlignmentAttribute(alignment));
-  spec.body = board::JoinSections({depex, pad, pe32, ui});
-  file.bytes = board::BuildFfsFile(spec);
+  board::FfsFileLayout definition;
+  definition.name = QelEarlyVideoPeimFileGuid;
+  definition.type = FvFileTypePeim;
+  definition.attributes = board::FfsAttributeChecksum | (fileAddress ? uint8_t{0} : DataAlignmentAttribute(alignment));
+  definition.body = board::JoinSections({depex, pad, pe32, ui});
+  file.bytes = board::BuildFfsFile(definition);
   return file;
 }
 

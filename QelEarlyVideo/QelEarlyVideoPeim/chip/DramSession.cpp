@@ -25,6 +25,7 @@ VOID StartDramSession(DramSession *Session, UINT32 RegisterBase) {
   Session->TimerReading = 0;
   Session->ElapsedTicks = 0;
   Session->ClockStarted = FALSE;
+  Session->UnmetAttempts = 0;
   Session->GaveUp = 0;
 }
 
@@ -36,6 +37,7 @@ static VOID AdvanceDramClock(DramSession *Session, UINT32 Ticks) {
 // Deltas of the 24-bit counter accumulate, so the clock runs on past the counter's 4.7 s wrap as
 // long as two readings lie less than a wrap apart, which the timer stride guarantees.
 VOID ReadDramClock(DramSession *Session) {
+  Session->UnmetAttempts = 0;
   UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
   if ((Reading & ~ACPI_TIMER_MASK) != 0) {
     AdvanceDramClock(Session, ACPI_TIMER_ABSENT_READING_TICKS);
@@ -70,7 +72,8 @@ DramWaitResult DramPoll(DramSession *Session, CONST DramWait *Wait, DramProbe Pr
     if (Wait->AttemptLimit != 0 && Attempts >= Wait->AttemptLimit) {
       return DRAM_WAIT_EXHAUSTED;
     }
-    if (--UntilReading != 0) {
+    Session->UnmetAttempts++;
+    if (--UntilReading != 0 && Session->UnmetAttempts < DRAM_TIMER_STRIDE) {
       continue;
     }
     UntilReading = Wait->TimerStride;

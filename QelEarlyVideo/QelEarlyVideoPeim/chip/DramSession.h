@@ -11,8 +11,11 @@
 //
 // A chip that answers sees exactly the sequence of the unbounded design: every bound lies far
 // above what a working chip needs (each is listed with its reason below), and the timer is read
-// only after every DRAM_TIMER_STRIDE attempts of one wait, so a wait that ends sooner issues no
-// timer read at all and never a chip access of its own.
+// only after every DRAM_TIMER_STRIDE unmet attempts, so a chip that meets every wait at once
+// causes no timer read at all and never a chip access of its own. Those attempts are counted
+// over the whole phase as well as per wait: a phase of many short waits (thousands of engine
+// runs, each done just before its stride, on a chip slow to answer) would otherwise never look
+// at the clock, and its deadline would never come.
 //
 // Once one wait has given up, the phase has: the session remembers the wait's name, every later
 // wait returns at once without touching the chip, and the phase's sequence runs on to its end
@@ -29,6 +32,7 @@ struct DramSession {
   UINT32 TimerReading;    // last 24-bit ACPI timer value read
   UINT32 ElapsedTicks;    // ticks since the phase's first timer reading, saturating
   BOOLEAN ClockStarted;   // a first reading has been taken
+  UINT32 UnmetAttempts;   // unmet attempts of any wait since the last timer reading
   CONST CHAR8 *GaveUp;    // name of the wait that gave up the phase; null while none has
 };
 
