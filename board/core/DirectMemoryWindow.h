@@ -7,8 +7,9 @@
 // its route and configuration generation, the function its window, the chip its storage and the
 // version of the state that decides what a write leaves there. A cycle takes the window only
 // while every one of those still holds, so it does exactly what the slow way would do; anything
-// else (a configuration write, a reset, a controller write, a host range attached, a page of
-// storage not taken yet) sends it the slow way again.
+// else (a configuration write, a reset, a controller or system-control write, a host range
+// attached) sends the next cycle the slow way again. Only aligned 32-bit cycles take it.
+#include <algorithm>
 #include <cstdint>
 
 namespace board {
@@ -31,16 +32,16 @@ struct DirectMemoryWindow {
   uint64_t state = 0;
 
   bool covers(uint32_t address) const { return address - first <= extent; }
-  // Narrows the window to [first, last] (bounds beyond 32 bits are cut to them).
+  // Narrows the window to its part inside [lo, hi]; nothing left, it is empty.
   void narrow(uint64_t lo, uint64_t hi) {
-    uint64_t last = uint64_t{first} + extent;
-    if (lo > first) first = static_cast<uint32_t>(lo);
-    if (hi < last) last = hi;
-    if (last < first) {
+    uint64_t start = std::max<uint64_t>(first, lo);
+    uint64_t last = std::min<uint64_t>(uint64_t{first} + extent, hi);
+    if (last < start) {
       *this = DirectMemoryWindow{};
       return;
     }
-    extent = static_cast<uint32_t>(last - first);
+    first = static_cast<uint32_t>(start);
+    extent = static_cast<uint32_t>(last - start);
   }
 };
 
