@@ -56,16 +56,21 @@ char* PutWidth(char* out, uint8_t width) {
   }
 }
 
+// Two hex digits for each byte value, the first digit in the low byte (as they lie in memory).
+constexpr std::array<uint16_t, 256> HexPairs = [] {
+  std::array<uint16_t, 256> pairs{};
+  constexpr char digits[] = "0123456789abcdef";
+  for (unsigned b = 0; b < 256; b++) {
+    pairs[b] = static_cast<uint16_t>(digits[b >> 4] | digits[b & 15] << 8);
+  }
+  return pairs;
+}();
+
 // The eight hex digits of a 32-bit value as eight bytes, most significant digit first in
-// memory: each nibble spread into a byte of its own, then turned into its digit, all at once.
+// memory: four table look-ups, one per byte.
 uint64_t HexDigits32(uint32_t value) {
-  uint64_t x = value;
-  x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
-  x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
-  x = ((x & 0x00F000F000F000F0u) << 4) | (x & 0x000F000F000F000Fu);
-  uint64_t letters = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;  // digit above 9
-  x += 0x3030303030303030u + letters * ('a' - '0' - 10);
-  return __builtin_bswap64(x);
+  return uint64_t{HexPairs[value >> 24]} | uint64_t{HexPairs[(value >> 16) & 0xFF]} << 16 |
+         uint64_t{HexPairs[(value >> 8) & 0xFF]} << 32 | uint64_t{HexPairs[value & 0xFF]} << 48;
 }
 
 // `digits` of the value's lowest digits; the row buffer has room for the whole 8-byte store.
