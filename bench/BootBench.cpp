@@ -2,7 +2,8 @@
 //  - BM_BootAgainstEntryPoint: `qelboard boot` with no outputs, in this process, against the
 //    module's entry point alone on a board built beforehand (ratio = boot / entry point);
 //  - BM_TraceCost: the same boot with --trace FILE.csv and --trace FILE.csv.gz (ratios against
-//    the boot without and against the plain trace);
+//    the boot without and against the plain trace), and --trace FILE.csv again over the file the
+//    run before left, as a user running the same command twice does;
 //  - BM_ProcessPeak: qelboard as its own process, started as a user starts it, with its wall time
 //    and its peak memory (the kernel's maximum resident set) for the default boot, 50 --clear
 //    actions, a cold chip, and the longest boot there is: a cold chip whose memory test engine
@@ -63,11 +64,12 @@ BENCHMARK(BM_BootAgainstEntryPoint)->Unit(benchmark::kMillisecond)->Iterations(1
 
 void BM_TraceCost(benchmark::State& state) {
   std::string csv = Scratch("trace.csv"), gz = Scratch("trace.csv.gz");
-  double plain = 0, traced = 0, compressed = 0;
+  double plain = 0, traced = 0, compressed = 0, rewritten = 0;
   for (auto _ : state) {
     plain += RunQelboard({"boot"});
     std::filesystem::remove(csv);
     traced += RunQelboard({"boot", "--trace", csv});
+    rewritten += RunQelboard({"boot", "--trace", csv});
     std::filesystem::remove(gz);
     compressed += RunQelboard({"boot", "--trace", gz});
   }
@@ -77,6 +79,8 @@ void BM_TraceCost(benchmark::State& state) {
   state.counters["gz_ms"] = compressed / n * 1e3;
   state.counters["trace_over_boot"] = traced / plain;
   state.counters["gz_over_trace"] = compressed / traced;
+  state.counters["rewrite_ms"] = rewritten / n * 1e3;
+  state.counters["rewrite_over_boot"] = rewritten / plain;
   std::filesystem::remove(csv);
   std::filesystem::remove(gz);
 }

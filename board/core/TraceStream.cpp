@@ -1,8 +1,12 @@
 #include "board/core/TraceStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,6 +14,18 @@
 
 namespace board {
 namespace {
+
+// The whole buffer, however many calls the kernel takes; false on any error.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
 
 bool EndsWith(const std::string& text, const char* suffix) {
   size_t n = std::strlen(suffix);
@@ -27,19 +43,22 @@ char* TraceStream::Buffer::reserve(size_t bytes) {
   return data.get();
 }
 
+// Not truncated here: cutting an earlier trace of tens of MB out of the page cache takes longer
+// than a boot, and it would hold the board up before it starts. The new rows are written over
+// the old ones and the file is cut to their length when it closes.
 std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
     if (error) *error = "cannot write " + path;
     return nullptr;
   }
-  return std::unique_ptr<TraceStream>(new TraceStream(file, path, EndsWith(path, ".gz")));
+  return std::unique_ptr<TraceStream>(new TraceStream(fd, path, EndsWith(path, ".gz")));
 }
 
 // Chunks are encoded side by side by a few workers; a few more slots than workers let the
 // board go on while the writer catches up, and the memory they hold stays a few MiB.
-TraceStream::TraceStream(FILE* file, std::string path, bool compressed)
-    : file_(file), path_(std::move(path)), compressed_(compressed) {
+TraceStream::TraceStream(int fd, std::string path, bool compressed)
+    : fd_(fd), path_(std::move(path)), compressed_(compressed) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   size_t workers = std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, 6);
   for (size_t i = 0; i < workers + 3; i++) slots_.push_back(std::make_unique<Slot>());
@@ -125,9 +144,11 @@ void TraceStream::writeChunks() {
     });
     if (writeNext_ >= filling_) return;
     Slot& slot = *slots_[writeNext_ % slots_.size()];
+    bool earlierFailed = failed_;  // nothing goes after a gap, so the file keeps a whole prefix
     lock.unlock();
     const Buffer& bytes = compressed_ ? slot.packed : slot.text;
-    bool failed = slot.failed || std::fwrite(bytes.data.get(), 1, bytes.size, file_) != bytes.size;
+    bool failed = earlierFailed || slot.failed || !WriteAll(fd_, bytes.data.get(), bytes.size);
+    if (!failed) written_ += bytes.size;
     lock.lock();
     failed_ = failed_ || failed;
     slot.count = 0;
@@ -141,7 +162,7 @@ void TraceStream::writeChunks() {
 bool TraceStream::finish(std::string* error) {
   {
     std::unique_lock lock(mutex_);
-    if (!file_) return !failed_;
+    if (fd_ < 0) return !failed_;
     Slot& last = *slots_[filling_ % slots_.size()];
     // The header goes out even when no entry does.
     if (last.count != 0 || filling_ == 0) {
@@ -155,10 +176,17 @@ bool TraceStream::finish(std::string* error) {
   }
   for (std::thread& worker : workers_) worker.join();
   writer_.join();
-  // A full disk or a size limit shows only in the stream's error flag or when it is closed.
-  failed_ = std::ferror(file_) != 0 || failed_;
-  failed_ = std::fclose(file_) != 0 || failed_;
-  file_ = nullptr;
+  // Whatever an earlier, longer file held past the new rows goes (also when the write failed, so
+  // that no old rows follow the new ones). Only a regular file has a length to set: a pipe or a
+  // device is written as it is. A full disk may show only when the file is closed.
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    failed_ = true;
+  } else if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) != written_) {
+    failed_ = ::ftruncate(fd_, static_cast<off_t>(written_)) != 0 || failed_;
+  }
+  failed_ = ::close(fd_) != 0 || failed_;
+  fd_ = -1;
   if (failed_ && error) *error = "cannot write " + path_ + ": the trace was cut short";
   return !failed_;
 }

@@ -97,13 +97,14 @@ class TraceStream {
     SlotState state = SlotState::Filling;
   };
 
-  TraceStream(FILE* file, std::string path, bool compressed);
+  TraceStream(int fd, std::string path, bool compressed);
   void submit();
   void encodeChunks();
   void writeChunks();
   static void encode(Slot& slot, bool gzip);
 
-  FILE* file_;
+  int fd_;
+  uint64_t written_ = 0;  // bytes put in the file, which is cut to this length when it closes
   std::string path_;
   bool compressed_;
   bool failed_ = false;

@@ -68,8 +68,12 @@ TEST_F(TraceStreamTest, StreamedAndGzipTracesReadBackToTheRecordedRows) {
 }
 
 // The stream numbers rows from where the board is when it starts; a trace with no rows is its
-// header alone; a board that keeps nothing still counts.
+// header alone; a board that keeps nothing still counts. Each file already holds a longer one,
+// as a trace run again over the last one's file does: none of the old bytes may remain.
 TEST_F(TraceStreamTest, RowsAreNumberedInTheWholeTraceAndNothingIsKeptWhenNotAsked) {
+  for (const char* name : {"late.csv", "empty.csv", "empty.csv.gz"}) {
+    std::ofstream(PathOf(name)) << std::string(3 * board::TraceCsvRowMax, 'x') << "\n";
+  }
   board::VirtualBoard b;
   b.trace().setRecording(false);
   b.trace().record(board::TraceOp::IoWrite, 8, 0x80, 0x12);
@@ -87,6 +91,16 @@ TEST_F(TraceStreamTest, RowsAreNumberedInTheWholeTraceAndNothingIsKeptWhenNotAsk
     ASSERT_TRUE(board::TraceStream::open(PathOf(name), nullptr)->finish(nullptr));
     EXPECT_TRUE(ReadBack(PathOf(name)).empty()) << name;
   }
+  EXPECT_EQ(Contents(PathOf("empty.csv")), board::TraceCsvHeader);
+}
+
+// A write that fails is reported, not passed off as a whole trace, on a file that has no length.
+TEST(TraceStreamFailure, AFullDeviceIsReportedAsACutShortTrace) {
+  auto stream = board::TraceStream::open("/dev/full", nullptr);
+  if (!stream) GTEST_SKIP() << "no /dev/full here";
+  std::string error;
+  EXPECT_FALSE(stream->finish(&error));
+  EXPECT_NE(error.find("cut short"), std::string::npos);
 }
 
 // Rows formatted by hand must be the rows printf would give, at every length of number.
