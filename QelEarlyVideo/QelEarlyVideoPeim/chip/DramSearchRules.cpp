@@ -20,8 +20,12 @@ BOOLEAN DelayPhaseScanGoesOn(CONST DelayPhaseScan *Scan) {
 
 // Past a pass at phase 0 the scan runs beyond the line's end; those indices stand for the
 // phases at the start of the line again.
+static UINT32 WrapOnce(UINT32 Length, UINT32 Phase) {
+  return Phase >= Length ? Phase - Length : Phase;
+}
+
 UINT32 DelayPhaseScanValue(CONST DelayPhaseScan *Scan, UINT32 Index) {
-  return Index >= Scan->Length ? Index - Scan->Length : Index;
+  return WrapOnce(Scan->Length, Index);
 }
 
 VOID RecordPhaseStatus(DelayPhaseScan *Scan, UINT8 Status) {
@@ -64,12 +68,8 @@ BOOLEAN DelayPhaseCentre(CONST DelayPhaseScan *Scan, UINT32 *Centre) {
   } else {
     Found = (Scan->Lowest + Scan->Highest) / 2;
   }
-  *Centre = Found >= Scan->Length ? Found - Scan->Length : Found;
+  *Centre = WrapOnce(Scan->Length, Found);
   return TRUE;
-}
-
-static UINT32 WrapOnce(UINT32 Length, UINT32 Phase) {
-  return Phase >= Length ? Phase - Length : Phase;
 }
 
 static UINT32 StepPhase(UINT32 Length, UINT32 Phase) {
