@@ -6,7 +6,6 @@
 #include "../platform/PciConfig.h"
 #include "../platform/PlatformServices.h"
 
-#define ACPI_TIMER_MASK 0x00FFFFFFu
 // A timer port whose upper byte reads non-zero has no counter behind it (the block is not
 // decoded). Time then cannot be read, so each such reading counts as this much time: a wait
 // still ends, after stride x (limit / this) attempts, instead of hanging on a clock that never
@@ -39,12 +38,12 @@ static VOID AdvanceDramClock(DramSession *Session, UINT32 Ticks) {
 VOID ReadDramClock(DramSession *Session) {
   Session->UnmetAttempts = 0;
   UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
-  if ((Reading & ~ACPI_TIMER_MASK) != 0) {
+  if (PmTimerVanished(Reading)) {
     AdvanceDramClock(Session, ACPI_TIMER_ABSENT_READING_TICKS);
     return;
   }
   if (Session->ClockStarted) {
-    AdvanceDramClock(Session, (Reading - Session->TimerReading) & ACPI_TIMER_MASK);
+    AdvanceDramClock(Session, (Reading - Session->TimerReading) & ACPI_TIMER_COUNT_MASK);
   }
   Session->TimerReading = Reading;
   Session->ClockStarted = TRUE;

@@ -36,10 +36,6 @@ UINT32 DelayMicroseconds(UINT32 Microseconds) {
 // times.
 #define PM_TIMER_STALL_READS 1024u
 
-// The timer's upper 8 bits read 0; a port that reads otherwise (all ones when the block is not
-// decoded at 0x500) has no counter behind it.
-static BOOLEAN TimerVanished(UINT32 Reading) { return (Reading & 0xFF000000u) != 0 ? TRUE : FALSE; }
-
 // The counter is 24 bits wide and wraps; bit 23 of (target - reading) is clear while the target
 // lies ahead within half the range, so each pass waits at most 0x400000 ticks. A timer that
 // vanishes or stops, at the first reading or in the middle of a pass, ends the whole wait: every
@@ -49,7 +45,7 @@ VOID PmTimerWait(UINT32 Ticks) {
   UINT32 Step = Ticks & 0x3FFFFF;
   for (UINT32 Pass = 0; Pass <= Count; Pass++) {
     UINT32 Start = PortRead32(ACPI_TIMER_PORT);
-    if (TimerVanished(Start)) {
+    if (PmTimerVanished(Start)) {
       return;
     }
     UINT32 Target = (Start & 0xFFFFFF) + Step;
@@ -57,7 +53,7 @@ VOID PmTimerWait(UINT32 Ticks) {
     UINT32 Stalled = 0;   // readings since the furthest one
     for (;;) {
       UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
-      if (TimerVanished(Reading)) {
+      if (PmTimerVanished(Reading)) {
         return;
       }
       if (((Target - Reading) & 0x800000) != 0) {

@@ -37,4 +37,11 @@ UINT32 DelayMicroseconds(UINT32 Microseconds);
 VOID PmTimerWait(UINT32 Ticks);
 
 #define ACPI_TIMER_PORT 0x508
+#define ACPI_TIMER_COUNT_MASK 0x00FFFFFFu
 #define ACPI_TIMER_FREQUENCY 3579545u
+
+// The timer's upper 8 bits read 0; a port that reads otherwise (all ones when the block is not
+// decoded at 0x500) has no counter behind it.
+inline BOOLEAN PmTimerVanished(UINT32 Reading) {
+  return (Reading & ~ACPI_TIMER_COUNT_MASK) != 0 ? TRUE : FALSE;
+}
