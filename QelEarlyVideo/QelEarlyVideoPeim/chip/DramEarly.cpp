@@ -4,6 +4,7 @@
 #include "../platform/BuildSettings.h"
 #include "../platform/PciConfig.h"
 #include "DramInit.h"
+#include "DramSearchRules.h"
 #include "DramTestEngine.h"
 
 // A scan of 100 settings takes well under a second on a chip that answers, and a chip whose eye
@@ -51,42 +52,34 @@ VOID PlayEarlyDramTable(UINT32 RegisterBase, CONST EarlyDramEntry *Table) {
   }
 }
 
-namespace {
-struct EarlyWindow {
-  UINT32 Lowest;
-  UINT32 Highest;
-};
-}  // namespace
-
 // One scan over the delay settings; TRUE when its passing window is wide enough to use.
 static BOOLEAN ScanEarlyDelay(DramSession *Session, VOID *Context) {
-  EarlyWindow *Window = (EarlyWindow *)Context;
+  DelayWindow *Window = (DelayWindow *)Context;
   McWrite(Session, MC_TEST_LENGTH, 0x3FFFu);
-  Window->Lowest = 0xFF;
-  Window->Highest = 0;
+  EmptyDelayWindow(Window);
   UINT32 Passes = 0;
   for (UINT32 Setting = 0; Setting < EARLY_DELAY_SETTINGS; Setting++) {
     McWrite(Session, MC_DELAY, AllFourBytes(Setting));
     if (EarlyPatternSweep(Session) == 1) {
-      Window->Lowest = Setting < Window->Lowest ? Setting : Window->Lowest;
-      Window->Highest = Setting > Window->Highest ? Setting : Window->Highest;
+      ExtendDelayWindow(Window, Setting);
       Passes++;
     } else if (Passes >= EARLY_PASSES_BEFORE_STOP) {
       break;
     }
   }
-  return Window->Highest != 0 && Window->Highest - Window->Lowest >= EARLY_WINDOW_MINIMUM;
+  return Window->Highest != 0 && (UINT32)(Window->Highest - Window->Lowest) >= EARLY_WINDOW_MINIMUM;
 }
 
 // Seven sixteenths into the passing window, not its middle. When the scans give up without a
 // usable window, a window that passed at all still gives the point seven sixteenths into it; with
 // no passing setting there is nothing to place, and MC 0x68 keeps the last setting scanned.
 VOID CalibrateEarlyDelay(DramSession *Session) {
-  EarlyWindow Window = {0xFF, 0};
+  DelayWindow Window;
+  EmptyDelayWindow(&Window);
   DramPoll(Session, &EarlyCalibrationWait, ScanEarlyDelay, &Window);
-  if (Window.Lowest > Window.Highest) {
+  if (DelayWindowEmpty(&Window)) {
     return;
   }
-  UINT32 Target = Window.Lowest + ((Window.Highest - Window.Lowest) * 7) / 16;
+  UINT32 Target = Window.Lowest + ((UINT32)(Window.Highest - Window.Lowest) * 7) / 16;
   McWrite(Session, MC_DELAY, AllFourBytes(Target));
 }
