@@ -23,6 +23,7 @@
 // status code (ReportDramGiveUp) and the bring-up carries on.
 #pragma once
 
+#include "../platform/PciConfig.h"
 #include "ChipRegisters.h"
 
 struct DramSession {
@@ -39,9 +40,9 @@ struct DramSession {
 VOID StartDramSession(DramSession *Session, UINT32 RegisterBase);
 inline BOOLEAN DramGaveUp(CONST DramSession *Session) { return Session->GaveUp != 0; }
 
-// Microseconds as ticks of the 3579545 Hz timer, for constant bounds.
+// Microseconds as ticks of the ACPI timer, for constant bounds.
 constexpr UINT32 DramTicks(UINT32 Microseconds) {
-  return (UINT32)(((UINT64)Microseconds * 3579545u) / 1000000u);
+  return (UINT32)(((UINT64)Microseconds * ACPI_TIMER_FREQUENCY) / 1000000u);
 }
 
 // Timer readings come after every this many attempts of a register poll: at 300 ns per windowed
