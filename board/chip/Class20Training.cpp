@@ -137,7 +137,7 @@ class Class20Training : public DramTraining {
   void settingValues(std::array<uint32_t, MaxSettings>& values) const override {
     values[0] = mc_.peek(mc::DelayWord);
     values[1] = mc_.peek(mc::DelayControl);
-    values[2] = mc_.peek(mc::Interface) >> 8 & 31;
+    values[2] = offsetField();
     values[3] = mc_.peek(mc::DeskewLane0) & DeskewBits;
     values[4] = mc_.peek(mc::DeskewLane1) & DeskewBits;
   }
@@ -192,7 +192,7 @@ class Class20Training : public DramTraining {
   }
   double offsetChance() const {
     if (!keepsBit10_) return 1.0;
-    return eye_.phaseOffset.passChance(static_cast<int>(mc_.peek(mc::Interface) >> 8 & 31));
+    return eye_.phaseOffset.passChance(offsetField());
   }
   double groupChance() const {
     uint32_t group = mc_.peek(mc::DelayControl) & mc::DelayControlGroup;
@@ -254,7 +254,7 @@ class Class20Training : public DramTraining {
   bool measurementDone() const { return measuring_ && !measurementStuck_ && mc_.now() >= measureDoneAt_; }
   uint32_t measurement(uint32_t sample) const {
     if (!keepsBit10_) return 0;
-    uint32_t value = eye_.offsetMeasurement(static_cast<int>(mc_.peek(mc::Interface) >> 8 & 31));
+    uint32_t value = eye_.offsetMeasurement(offsetField());
     return sample <= 2 ? value : value << 16 | 0xFFFF;
   }
 
