@@ -70,13 +70,6 @@ struct Grid {
   int width() const { return LabelWidth + columns * CellWidth; }
 };
 
-void Frame(Sheet& sheet, int x, int y, int w, int h) {
-  sheet.Fill(x - 1, y - 1, w + 2, 1, Ink);
-  sheet.Fill(x - 1, y + h, w + 2, 1, Ink);
-  sheet.Fill(x - 1, y - 1, 1, h + 2, Ink);
-  sheet.Fill(x + w, y - 1, 1, h + 2, Ink);
-}
-
 int Draw(Sheet& sheet, const Grid& g, int x, int y) {
   sheet.Text(Labels, g.title, x, y, 1, Ink);
   int top = y + LineHeight;
@@ -92,7 +85,7 @@ int Draw(Sheet& sheet, const Grid& g, int x, int y) {
   }
   for (const auto& [r, c] : g.marks) {
     if (r < 0 || r >= int(g.rows.size()) || c < 0 || c >= g.columns) continue;
-    Frame(sheet, x0 + c * CellWidth - 1, top + r * h - 1, CellWidth + 1, h + 1);
+    sheet.Frame(x0 + c * CellWidth - 1, top + r * h - 1, CellWidth + 1, h + 1, 1, Ink);
   }
   int ticksY = top + int(g.rows.size()) * h + 2;
   for (int c = 0; c < g.columns; c += 8) {

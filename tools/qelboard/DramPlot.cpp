@@ -104,11 +104,7 @@ void DrawRow(Sheet& sheet, const board::CalibrationSweep& sweep, size_t index, i
     finalCell = int(finalLabel - layout.first);
   }
   if (finalCell >= 0) {
-    int fx = x0 + finalCell * CellWidth;
-    sheet.Fill(fx - 2, cellsY - 2, CellWidth + 3, 2, Ink);
-    sheet.Fill(fx - 2, cellsY + CellHeight, CellWidth + 3, 2, Ink);
-    sheet.Fill(fx - 2, cellsY - 2, 2, CellHeight + 4, Ink);
-    sheet.Fill(fx + CellWidth - 1, cellsY - 2, 2, CellHeight + 4, Ink);
+    sheet.Frame(x0 + finalCell * CellWidth, cellsY, CellWidth - 1, CellHeight, 2, Ink);
   }
 
   // Ticks: every step-th cell, the step wide enough for its label.
@@ -144,10 +140,7 @@ void DrawLegend(Sheet& sheet, int x, int y) {
     sheet.Text(Labels, k.text, x + CellWidth + 4, y, 1, Ink);
     x += CellWidth + 4 + int(std::string(k.text).size() + 2) * GlyphWidth;
   }
-  sheet.Fill(x, y + 2, CellWidth + 3, 2, Ink);
-  sheet.Fill(x, y + LineHeight - 4, CellWidth + 3, 2, Ink);
-  sheet.Fill(x, y + 2, 2, LineHeight - 4, Ink);
-  sheet.Fill(x + CellWidth + 1, y + 2, 2, LineHeight - 4, Ink);
+  sheet.Frame(x + 2, y + 4, CellWidth - 1, LineHeight - 8, 2, Ink);
   sheet.Text(Labels, FinalKey, x + CellWidth + 8, y, 1, Ink);
 }
 

@@ -56,7 +56,7 @@ int ExplainCommand(const ExplainOptions& options, std::ostream& out, std::ostrea
     return ExitUsage;
   }
   out.flush();
-  return out ? 0 : ExitFailure;
+  return out ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace qelboard

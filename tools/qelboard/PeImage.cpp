@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/flash/FirmwareVolumeBuilder.h"
+
 namespace qelboard {
 namespace {
 
@@ -16,14 +18,10 @@ constexpr uint16_t RelocationHighLow = 3;   // a 32-bit address
 
 uint32_t Get(const std::vector<uint8_t>& bytes, uint64_t offset, unsigned width) {
   if (offset + width > bytes.size()) throw PeFormatError("the headers run past the end of the file");
-  uint32_t value = 0;
-  for (unsigned i = 0; i < width; i++) value |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
-  return value;
+  return static_cast<uint32_t>(board::GetLe(bytes, offset, width));
 }
 
-void Put32(std::vector<uint8_t>& bytes, uint64_t offset, uint32_t value) {
-  for (unsigned i = 0; i < 4; i++) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& bytes, uint64_t offset, uint32_t value) { board::PutLe(bytes, offset, value, 4); }
 
 std::string Hex(uint32_t value) {
   char text[16];

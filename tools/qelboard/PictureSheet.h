@@ -31,6 +31,14 @@ class Sheet {
         image_.pixels[size_t(row) * image_.width + column] = colour;
   }
 
+  // A line `thickness` wide drawn just outside the box, so that the box itself stays visible.
+  void Frame(int x, int y, int width, int height, int thickness, uint32_t colour) {
+    Fill(x - thickness, y - thickness, width + 2 * thickness, thickness, colour);
+    Fill(x - thickness, y + height, width + 2 * thickness, thickness, colour);
+    Fill(x - thickness, y - thickness, thickness, height + 2 * thickness, colour);
+    Fill(x + width, y - thickness, thickness, height + 2 * thickness, colour);
+  }
+
   void Glyph(const Font& font, uint8_t code, int x, int y, int scale, uint32_t ink,
              const uint32_t* paper) {
     const uint8_t* rows = font.glyphs + code * font.lines;

@@ -3,7 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/chip/GraphicsChip.h"
+#include "board/chip/KeyedRegisterBlock.h"
 #include "board/core/BoardClock.h"
+#include "board/flash/FlashDevice.h"
+#include "board/pci/ConfigMechanism.h"
+#include "board/platform/PostCodeLatches.h"
 
 namespace qelboard {
 namespace {
@@ -12,12 +17,17 @@ using board::TraceEntry;
 using board::TraceOp;
 using board::TraceRow;
 
-constexpr uint32_t EcamBase = 0xE0000000u, EcamSize = 0x10000000u;
-constexpr uint32_t FlashBase = 0xFF000000u;
-constexpr uint32_t CheckpointAddress = 0xFED40F80u;
+// Where the board puts its devices, read from the models so that the two cannot drift apart.
+constexpr uint32_t EcamBase = board::Ecam::Base, EcamSize = board::Ecam::Size;
+constexpr uint32_t FlashBase = board::FlashDevice::Base;
+constexpr uint32_t CheckpointAddress = board::CheckpointRegister::Address;
 constexpr uint32_t FrameBufferSize = 16u << 20, RegisterSpaceSize = 128u << 10;
-constexpr uint32_t WindowEnable = 0xF000, WindowPage = 0xF004, WindowData = 0x10000;
-constexpr uint32_t McBase = 0x1E6E0000u, ScBase = 0x1E6E2000u, BlockSize = 0x1000;
+constexpr uint32_t WindowEnable = board::GraphicsChip::WindowEnableOffset;
+constexpr uint32_t WindowPage = board::GraphicsChip::WindowPageOffset;
+constexpr uint32_t WindowData = board::GraphicsChip::WindowDataOffset;
+constexpr uint32_t McBase = board::GraphicsChip::MemoryControllerBase;
+constexpr uint32_t ScBase = board::GraphicsChip::SystemControlBase;
+constexpr uint32_t BlockSize = board::KeyedRegisterBlock::Size;
 constexpr uint32_t LowDramBase = 0x40000000u;
 constexpr uint32_t AcpiTimerHz = 3579545;
 
