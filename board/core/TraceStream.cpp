@@ -63,11 +63,14 @@ std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::str
 }
 
 // Chunks are encoded side by side by a few workers; a few more slots than workers let the
-// board go on while the writer catches up, and the memory they hold stays a few MiB.
+// board go on while the writer catches up, and the memory they hold stays a few tens of MiB
+// (about 2 MiB a slot). Plain rows are made faster than the file takes them, so six workers
+// are enough; compressing takes about seven times as long as making the rows, so a `.gz` trace
+// gets up to ten.
 TraceStream::TraceStream(int fd, std::string path, bool compressed)
     : fd_(fd), path_(std::move(path)), compressed_(compressed) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  size_t workers = std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, 6);
+  size_t workers = std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, compressed ? 10 : 6);
   for (size_t i = 0; i < workers + 3; i++) slots_.push_back(std::make_unique<Slot>());
   slots_[0]->withHeader = true;
   current_ = slots_[0].get();
