@@ -65,7 +65,7 @@ std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::str
 // Chunks are encoded side by side by a few workers; a few more slots than workers let the
 // board go on while the writer catches up, and the memory they hold stays a few tens of MiB
 // (about 2 MiB a slot). Plain rows are made faster than the file takes them, so six workers
-// are enough; compressing takes about seven times as long as making the rows, so a `.gz` trace
+// are enough; compressing a chunk takes several times as long as making its rows, so a `.gz` trace
 // gets up to ten.
 TraceStream::TraceStream(int fd, std::string path, bool compressed)
     : fd_(fd), path_(std::move(path)), compressed_(compressed) {
