@@ -1,8 +1,9 @@
 // One board access against a plain store, side by side in one run: the same 32-bit stores over
 // one frame (1024x768x32) into plain memory, then through the board's platform layer into the
 // frame buffer of a booted board: untraced (counted only), traced as qelboard traces (streamed to
-// a file by the trace's workers; the time is the board's wall time) and kept in memory as tests
-// keep it. The `ratio` counter is board time over plain time, measured in the same iteration;
+// a file by the trace's workers; the time is the board's wall time), the same with the rows made
+// and thrown away (/dev/null: what the board and the trace's own code cost, without the file
+// system's writes) and kept in memory as tests keep it. The `ratio` counter is board time over plain time, measured in the same iteration;
 // `board_cpu_ns` is the CPU time of the board's own thread per store, which for the streamed
 // trace leaves out the workers' formatting and the writer's file writes (and its waits for them).
 #include <benchmark/benchmark.h>
@@ -48,14 +49,16 @@ double BoardStores(uint32_t base, uint32_t value, double& cpu) {
   return wall;
 }
 
-enum class Tracing { None, Streamed, Kept };
+enum class Tracing { None, Streamed, Discarded, Kept };
 
 void FrameStores(benchmark::State& state, Tracing tracing) {
-  bool traced = tracing == Tracing::Streamed;
+  bool traced = tracing == Tracing::Streamed || tracing == Tracing::Discarded;
   auto b = std::make_unique<board::VirtualBoard>();
   b->boot();
   b->trace().setRecording(tracing == Tracing::Kept);
-  std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qel-bench-trace.csv";
+  std::string path = tracing == Tracing::Discarded
+                         ? std::string("/dev/null")
+                         : std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qel-bench-trace.csv";
   if (traced) b->trace().streamTo(board::TraceStream::open(path, nullptr));
   uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
   std::vector<uint32_t> frame(FramePixels);
@@ -68,7 +71,7 @@ void FrameStores(benchmark::State& state, Tracing tracing) {
     value += 0x01010101;
   }
   if (traced) b->trace().finishStream(nullptr);
-  std::remove(path.c_str());
+  if (tracing == Tracing::Streamed) std::remove(path.c_str());
   double stores = static_cast<double>(state.iterations()) * FramePixels;
   state.counters["plain_ns"] = plain / stores * 1e9;
   state.counters["board_ns"] = boardTime / stores * 1e9;
@@ -79,9 +82,11 @@ void FrameStores(benchmark::State& state, Tracing tracing) {
 
 void BM_FrameBufferStoreUntraced(benchmark::State& state) { FrameStores(state, Tracing::None); }
 void BM_FrameBufferStoreTraced(benchmark::State& state) { FrameStores(state, Tracing::Streamed); }
+void BM_FrameBufferStoreTracedDiscarded(benchmark::State& state) { FrameStores(state, Tracing::Discarded); }
 void BM_FrameBufferStoreKeptInMemory(benchmark::State& state) { FrameStores(state, Tracing::Kept); }
 BENCHMARK(BM_FrameBufferStoreUntraced)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FrameBufferStoreTraced)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameBufferStoreTracedDiscarded)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FrameBufferStoreKeptInMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

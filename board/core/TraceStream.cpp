@@ -1,6 +1,7 @@
 #include "board/core/TraceStream.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -26,6 +27,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
   }
   return true;
 }
+
+// Room for the rows ahead is set aside in steps of this size: on ext4, writing into blocks the
+// file already owns goes at about one and a half times the speed of writing where each page
+// must first be given one, and that speed is what a traced board runs at. A step takes one call
+// per dozen chunks and lies at most this far past the rows.
+constexpr off_t ReserveStep = 16 << 20;
 
 bool EndsWith(const std::string& text, const char* suffix) {
   size_t n = std::strlen(suffix);
@@ -56,11 +63,14 @@ std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::str
 }
 
 // Chunks are encoded side by side by a few workers; a few more slots than workers let the
-// board go on while the writer catches up, and the memory they hold stays a few MiB.
+// board go on while the writer catches up, and the memory they hold stays a few tens of MiB
+// (about 2 MiB a slot). Plain rows are made faster than the file takes them, so six workers
+// are enough; compressing a chunk takes several times as long as making its rows, so a `.gz` trace
+// gets up to ten.
 TraceStream::TraceStream(int fd, std::string path, bool compressed)
     : fd_(fd), path_(std::move(path)), compressed_(compressed) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  size_t workers = std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, 6);
+  size_t workers = std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, compressed ? 10 : 6);
   for (size_t i = 0; i < workers + 3; i++) slots_.push_back(std::make_unique<Slot>());
   slots_[0]->withHeader = true;
   current_ = slots_[0].get();
@@ -147,7 +157,11 @@ void TraceStream::writeChunks() {
     bool earlierFailed = failed_;  // nothing goes after a gap, so the file keeps a whole prefix
     lock.unlock();
     const Buffer& bytes = compressed_ ? slot.packed : slot.text;
-    bool failed = earlierFailed || slot.failed || !WriteAll(fd_, bytes.data.get(), bytes.size);
+    bool failed = earlierFailed || slot.failed;
+    if (!failed) {
+      reserveAhead(bytes.size);
+      failed = !WriteAll(fd_, bytes.data.get(), bytes.size);
+    }
     if (!failed) written_ += bytes.size;
     lock.lock();
     failed_ = failed_ || failed;
@@ -157,6 +171,21 @@ void TraceStream::writeChunks() {
     writeNext_++;
     freed_.notify_one();
   }
+}
+
+// Space past the end is set aside without changing the file's length, so that a reader, or the
+// file of a qelboard that was killed, never shows rows that were not written; what lies past
+// the last row goes when the file is cut to its length at close. A file system that cannot set
+// space aside (or a pipe, or a full disk) takes the writes as they come: this is for speed only,
+// and a write that cannot be done fails on its own.
+void TraceStream::reserveAhead(size_t bytes) {
+  if (!reserving_ || written_ + bytes <= reserved_) return;
+  off_t from = static_cast<off_t>(std::max(reserved_, written_));
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, ReserveStep) != 0) {
+    reserving_ = false;
+    return;
+  }
+  reserved_ = static_cast<uint64_t>(from + ReserveStep);
 }
 
 bool TraceStream::finish(std::string* error) {
@@ -177,12 +206,13 @@ bool TraceStream::finish(std::string* error) {
   for (std::thread& worker : workers_) worker.join();
   writer_.join();
   // Whatever an earlier, longer file held past the new rows goes (also when the write failed, so
-  // that no old rows follow the new ones). Only a regular file has a length to set: a pipe or a
-  // device is written as it is. A full disk may show only when the file is closed.
+  // that no old rows follow the new ones), and so does the space set aside past them. Only a
+  // regular file has a length to set: a pipe or a device is written as it is. A full disk may
+  // show only when the file is closed.
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
     failed_ = true;
-  } else if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) != written_) {
+  } else if (S_ISREG(info.st_mode) && (static_cast<uint64_t>(info.st_size) != written_ || reserved_ > written_)) {
     failed_ = ::ftruncate(fd_, static_cast<off_t>(written_)) != 0 || failed_;
   }
   failed_ = ::close(fd_) != 0 || failed_;

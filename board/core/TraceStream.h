@@ -101,10 +101,13 @@ class TraceStream {
   void submit();
   void encodeChunks();
   void writeChunks();
+  void reserveAhead(size_t bytes);
   static void encode(Slot& slot, bool gzip);
 
   int fd_;
-  uint64_t written_ = 0;  // bytes put in the file, which is cut to this length when it closes
+  uint64_t written_ = 0;   // bytes put in the file, which is cut to this length when it closes
+  uint64_t reserved_ = 0;  // the file's blocks reach this far (the writer's alone, as `written_`)
+  bool reserving_ = true;
   std::string path_;
   bool compressed_;
   bool failed_ = false;

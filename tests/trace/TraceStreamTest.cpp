@@ -1,6 +1,7 @@
 // The trace streamed to a file as the board runs reads back to the rows the board recorded, plain
 // or gzip-compressed, byte for byte the CSV the in-memory trace writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,25 @@ TEST_F(TraceStreamTest, RowsAreNumberedInTheWholeTraceAndNothingIsKeptWhenNotAsk
     EXPECT_TRUE(ReadBack(PathOf(name)).empty()) << name;
   }
   EXPECT_EQ(Contents(PathOf("empty.csv")), board::TraceCsvHeader);
+}
+
+// Space is set aside ahead of the rows while they are written; once the file is closed it holds
+// no more than its rows, whether it was new or longer before.
+TEST_F(TraceStreamTest, TheSpaceSetAsideForRowsGoesWhenTheFileCloses) {
+  std::ofstream(PathOf("longer.csv")) << std::string(1 << 20, 'x');
+  for (const char* name : {"new.csv", "longer.csv"}) {
+    SCOPED_TRACE(name);
+    board::VirtualBoard b;
+    b.trace().setRecording(false);
+    b.trace().streamTo(board::TraceStream::open(PathOf(name), nullptr));
+    for (uint32_t i = 0; i < 3 * board::TraceStream::ChunkEntries; i++) b.trace().record(board::TraceOp::MemWrite, 32, i, i);
+    ASSERT_TRUE(b.trace().finishStream(nullptr));
+    struct stat info {};
+    ASSERT_EQ(::stat(PathOf(name).c_str(), &info), 0);
+    EXPECT_EQ(static_cast<uint64_t>(info.st_size), Contents(PathOf(name)).size());
+    EXPECT_EQ(ReadBack(PathOf(name)).size(), 3 * board::TraceStream::ChunkEntries);
+    EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512, static_cast<uint64_t>(info.st_size) + (64 << 10));
+  }
 }
 
 // A write that fails is reported, not passed off as a whole trace, on a file that has no length.
