@@ -1,10 +1,11 @@
 #include "board/BoardSettings.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <vector>
+
+#include "board/core/BoundedFile.h"
 
 namespace board {
 namespace {
@@ -118,23 +119,18 @@ void BoardSettings::set(const std::string& key, const std::string& value) {
   values_[key] = value;
 }
 
-// A config file is a few hundred bytes; reading stops past this, so that an endless source is
-// refused instead of filling the host's memory.
+// A config file is a few hundred bytes; anything past this is not one.
 constexpr size_t MaxConfigFileBytes = 1u << 20;
 
 void BoardSettings::setFromJsonFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SettingsError("cannot read config file " + path);
-  std::string text;
-  char chunk[4096];
-  while (text.size() <= MaxConfigFileBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(in.gcount()));
-  }
-  if (in.bad()) throw SettingsError("cannot read config file " + path);
-  if (text.size() > MaxConfigFileBytes) {
+  std::vector<uint8_t> bytes;
+  FileRead read = ReadBoundedFile(path, MaxConfigFileBytes, bytes);
+  if (read == FileRead::Unreadable) throw SettingsError("cannot read config file " + path);
+  if (read == FileRead::TooLarge) {
     throw SettingsError("config file " + path + ": more than " + std::to_string(MaxConfigFileBytes) +
                         " bytes");
   }
+  std::string text(bytes.begin(), bytes.end());
   nlohmann::json json;
   try {
     // The whole text must be the one value: what follows the object is refused, not ignored.

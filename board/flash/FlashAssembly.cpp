@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/FlashLayout.h"
 #include "board/Assembly.h"
 #include "board/VirtualBoard.h"
+#include "board/core/BoundedFile.h"
 #include "board/flash/BootScreenVolumes.h"
 #include "board/flash/FirmwareVolumeBuilder.h"
 #include "board/flash/FlashDevice.h"
@@ -15,26 +15,11 @@
 namespace board {
 namespace {
 
-// Reading stops one byte past the limit, so that a source that never ends (a device such as
-// /dev/zero) is refused like any file too large instead of filling the host's memory; a
-// directory or a failing read is refused as unreadable.
 std::vector<uint8_t> ReadFile(const std::string& key, const std::string& path, uint64_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(key + ": cannot read " + path);
   std::vector<uint8_t> bytes;
-  try {
-    std::vector<char> chunk(1u << 16);
-    while (bytes.size() <= limit) {
-      uint64_t want = std::min<uint64_t>(chunk.size(), limit + 1 - bytes.size());
-      in.read(chunk.data(), static_cast<std::streamsize>(want));
-      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + in.gcount());
-      if (!in) break;
-    }
-  } catch (const std::exception&) {
-    throw std::runtime_error(key + ": cannot read " + path);
-  }
-  if (in.bad()) throw std::runtime_error(key + ": cannot read " + path);
-  if (bytes.size() > limit) {
+  FileRead read = ReadBoundedFile(path, limit, bytes);
+  if (read == FileRead::Unreadable) throw std::runtime_error(key + ": cannot read " + path);
+  if (read == FileRead::TooLarge) {
     std::error_code error;
     uintmax_t size = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
     std::string holds = size > limit && !error ? std::to_string(size) + " bytes, more" : "more";

@@ -242,7 +242,8 @@ int Main(int argc, char** argv) {
     if (!addressText.empty()) {
       address = ParseAddress(addressText);
       if (!address) {
-        std::cerr << "qelboard: expected a 32-bit address such as 0x00820000, got '" << addressText << "'\n";
+        std::cerr << "qelboard: expected a 32-bit address such as 0x00820000, got '" << board::Excerpt(addressText)
+                  << "'\n";
         return ExitUsage;
       }
     }

@@ -2,7 +2,6 @@
 // The tool finds the console the way such a module would, through the PEI services table, and
 // calls its slots; when it is not installed the action draws nothing and says so, as a module
 // would find nothing to draw with.
-#include <cctype>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PeiServicesLib.h"
+#include "board/BoardSettings.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/ConsoleLog.h"
 
@@ -31,18 +31,13 @@ constexpr uint32_t PixelsPerCell = CONSOLE_CELL_WIDTH * CONSOLE_CELL_LINES;
 
 // A console argument byte: decimal or 0x hexadecimal digits only (no sign, no spaces), 0-255.
 UINT8 ParseByte(const std::string& option, const std::string& text, const char* what) {
-  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  std::string digits = hex ? text.substr(2) : text;
-  bool valid = !digits.empty() && digits.size() <= 8;
-  for (char c : digits) {
-    valid = valid && (hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                          : std::isdigit(static_cast<unsigned char>(c)) != 0);
-  }
-  if (!valid) {
+  uint64_t value = 0;
+  try {
+    value = board::BoardSettings::parseUint(text);
+  } catch (const board::SettingsError&) {
     throw ActionError("--" + option + ": " + what + " '" + board::Excerpt(text) +
                       "' is not a decimal or 0x hexadecimal number");
   }
-  unsigned long value = std::stoul(digits, nullptr, hex ? 16 : 10);
   if (value > 0xFF) {
     throw ActionError("--" + option + ": " + what + " '" + board::Excerpt(text) + "' is above 255");
   }

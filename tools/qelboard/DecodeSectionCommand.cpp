@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/LzmaSectionHandlers.h"
+#include "board/core/BoundedFile.h"
 
 namespace qelboard {
 namespace {
@@ -59,34 +60,17 @@ bool HoldsDeclaredSection(const std::vector<uint8_t>& bytes, const std::string& 
 
 int DecodeSectionCommand(const std::string& sectionPath, const std::string& outputPath,
                          std::ostream& err) {
-  std::ifstream in(sectionPath, std::ios::binary);
-  if (!in) {
-    err << "decode-section: cannot read " << sectionPath << "\n";
-    return ExitUsage;
-  }
-  // Reading stops one byte past what a flash part holds, so that a source without end
-  // (/dev/zero) is refused instead of filling the host's memory; a directory or a failing read
-  // is unreadable.
   std::vector<uint8_t> section;
-  try {
-    std::vector<char> chunk(1u << 16);
-    while (section.size() <= MaxSectionFileSize) {
-      size_t want = std::min(chunk.size(), MaxSectionFileSize + 1 - section.size());
-      in.read(chunk.data(), static_cast<std::streamsize>(want));
-      section.insert(section.end(), chunk.begin(), chunk.begin() + in.gcount());
-      if (!in) break;
-    }
-  } catch (const std::exception&) {
-    in.setstate(std::ios::badbit);
-  }
-  if (in.bad()) {
-    err << "decode-section: cannot read " << sectionPath << "\n";
-    return ExitUsage;
-  }
-  if (section.size() > MaxSectionFileSize) {
-    err << "decode-section: " << sectionPath << " holds more than the " << MaxSectionFileSize
-        << " bytes of a flash part\n";
-    return ExitFailure;
+  switch (board::ReadBoundedFile(sectionPath, MaxSectionFileSize, section)) {
+    case board::FileRead::Read:
+      break;
+    case board::FileRead::Unreadable:
+      err << "decode-section: cannot read " << sectionPath << "\n";
+      return ExitUsage;
+    case board::FileRead::TooLarge:
+      err << "decode-section: " << sectionPath << " holds more than the " << MaxSectionFileSize
+          << " bytes of a flash part\n";
+      return ExitFailure;
   }
   if (!HoldsDeclaredSection(section, sectionPath, err)) {
     return ExitFailure;

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "board/BoardSettings.h"
+#include "board/core/BoundedFile.h"
 #include "tools/qelboard/ExitStatus.h"
 #include "tools/qelboard/PeImage.h"
 #include "tools/qelboard/PeimFile.h"
@@ -14,22 +14,19 @@ namespace qelboard {
 namespace {
 
 // An image is a few tens of KiB; anything past this is not one.
-constexpr std::streamsize MaxImageBytes = 16 << 20;
+constexpr uint64_t MaxImageBytes = 16 << 20;
 
 std::optional<PeImage> ReadImage(const char* command, const std::string& path, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << command << ": cannot read " << path << "\n";
-    return std::nullopt;
-  }
   std::vector<uint8_t> bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (static_cast<std::streamsize>(bytes.size()) > MaxImageBytes) {
+  switch (board::ReadBoundedFile(path, MaxImageBytes, bytes)) {
+    case board::FileRead::Read:
+      break;
+    case board::FileRead::Unreadable:
+      err << command << ": cannot read " << path << "\n";
+      return std::nullopt;
+    case board::FileRead::TooLarge:
       err << command << ": " << path << " is larger than any PEIM image\n";
       return std::nullopt;
-    }
   }
   try {
     return PeImage(std::move(bytes));
