@@ -90,7 +90,7 @@ bool PciBus::routeIo(uint16_t port, CycleRoute& route, DecodeSpan& span) const {
 // A bus number of a root bus is that bus; any other is looked for behind each root bus in turn.
 const std::vector<const PciBus*>& PciRootComplex::busesFor(uint8_t bus) const {
   BusRoute& route = busRoutes_[bus];
-  uint64_t generation = PciConfigurationGeneration();
+  uint64_t generation = generation_.value();
   if (route.generation == generation) return route.buses;
   route.generation = generation;
   route.buses.clear();
@@ -125,8 +125,8 @@ void PciRootComplex::configWrite(uint8_t bus, uint8_t device, uint8_t function, 
 template <typename Address>
 const CycleRoute& PciRootComplex::decide(CycleRoute& route, Address address, uint64_t last,
                                          bool (PciBus::*walk)(Address, CycleRoute&, DecodeSpan&) const) const {
-  if (route.holds(address)) return route;
-  route.generation = PciConfigurationGeneration();
+  if (route.holds(address, generation_.value())) return route;
+  route.generation = generation_.value();
   route.offers.clear();
   route.endsAtBridge = false;
   DecodeSpan span(address, last);
