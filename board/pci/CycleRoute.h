@@ -72,6 +72,13 @@ struct CycleRoute {
   bool holds(uint64_t address, uint64_t now) const {
     return generation == now && address >= first && address <= last;
   }
+
+  // A cycle taken along the route: offered to its functions in turn, and ended by the bridge
+  // that forwarded it (all ones) when none takes it; false when nobody on the route does.
+  bool memoryRead(uint32_t address, unsigned width, uint32_t& value) const;
+  bool memoryWrite(uint32_t address, unsigned width, uint32_t value) const;
+  bool ioRead(uint16_t port, unsigned width, uint32_t& value) const;
+  bool ioWrite(uint16_t port, unsigned width, uint32_t value) const;
 };
 
 }  // namespace board

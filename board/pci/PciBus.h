@@ -46,12 +46,16 @@ class PciBus {
   // span's address is offered to; true when the cycle ends on this bus.
   bool routeMemory(uint32_t address, CycleRoute& route, DecodeSpan& span) const;
   bool routeIo(uint16_t port, CycleRoute& route, DecodeSpan& span) const;
-  bool memoryRead(uint32_t address, unsigned width, uint32_t& value) const;
-  bool memoryWrite(uint32_t address, unsigned width, uint32_t value) const;
-  bool ioRead(uint16_t port, unsigned width, uint32_t& value) const;
-  bool ioWrite(uint16_t port, unsigned width, uint32_t value) const;
+  // The same step for function `f` alone, as the walk takes it on reaching `f` (a bridge asked
+  // directly routes itself so); true when the cycle ends at `f`.
+  static bool routeMemoryAt(PciFunction* f, uint32_t address, CycleRoute& route, DecodeSpan& span);
+  static bool routeIoAt(PciFunction* f, uint16_t port, CycleRoute& route, DecodeSpan& span);
 
  private:
+  template <typename Address>
+  static bool routeAt(PciFunction* f, Address address, CycleRoute& route, DecodeSpan& span,
+                      Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
+                      bool (PciBus::*next)(Address, CycleRoute&, DecodeSpan&) const);
   template <typename Address>
   bool routeCycle(Address address, CycleRoute& route, DecodeSpan& span,
                   Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
