@@ -86,6 +86,17 @@ TEST(PciExpressRegister, TableOutsideTheHobListOrUnderAnotherNameGivesZeroWithou
   }
 }
 
+// A HOB list may hold more than one table of the name (a copy made before another); MM7 may name
+// any of them, not only the first.
+TEST(PciExpressRegister, ATableBehindAnotherOfTheSameNameIsFollowed) {
+  auto b = MakeBoard({{"pointer_table", "absent"}});
+  InstallCapturingService(*b);
+  InstallCapturingService(*b);  // MM7 now names the second
+  lastRequest = {};
+  EXPECT_EQ(PciExpressRegisterAddress(0, 0, 31, 2, 0x108), 0xE1234000u);
+  EXPECT_NE(lastRequest.Kind, 0u);
+}
+
 TEST(PciExpressRegister, BoardServiceMapsToMemoryMappedConfiguration) {
   auto b = MakeBoard();
   ASSERT_EQ(b->boot(), EFI_SUCCESS);

@@ -35,18 +35,25 @@ EFI_HOB_GENERIC_HEADER *NextHob(EFI_HOB_GENERIC_HEADER *Hob) {
   return (EFI_HOB_GENERIC_HEADER *)((UINT8 *)Hob + Hob->HobLength);
 }
 
-EFI_HOB_GUID_TYPE *FindGuidHob(CONST EFI_GUID *Name) {
-  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServices();
-  VOID *List = nullptr;
-  (*PeiServices)->GetHobList(PeiServices, &List);
-  for (EFI_HOB_GENERIC_HEADER *Hob = (EFI_HOB_GENERIC_HEADER *)List; Hob != nullptr;
-       Hob = NextHob(Hob)) {
+static EFI_HOB_GUID_TYPE *FindGuidHobFrom(EFI_HOB_GENERIC_HEADER *Hob, CONST EFI_GUID *Name) {
+  for (; Hob != nullptr; Hob = NextHob(Hob)) {
     if (Hob->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
         CompareGuid(&((EFI_HOB_GUID_TYPE *)Hob)->Name, Name)) {
       return (EFI_HOB_GUID_TYPE *)Hob;
     }
   }
   return nullptr;
+}
+
+EFI_HOB_GUID_TYPE *FindGuidHob(CONST EFI_GUID *Name) {
+  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServices();
+  VOID *List = nullptr;
+  (*PeiServices)->GetHobList(PeiServices, &List);
+  return FindGuidHobFrom((EFI_HOB_GENERIC_HEADER *)List, Name);
+}
+
+EFI_HOB_GUID_TYPE *FindNextGuidHob(EFI_HOB_GUID_TYPE *Hob, CONST EFI_GUID *Name) {
+  return FindGuidHobFrom(NextHob(&Hob->Header), Name);
 }
 
 static UINT32 PcdFunction(UINTN Entry) {

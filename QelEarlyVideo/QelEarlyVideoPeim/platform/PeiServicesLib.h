@@ -16,6 +16,9 @@ EFI_STATUS PeiAllocatePool(CONST EFI_PEI_SERVICES **PeiServices, UINTN Size, VOI
 
 // First GUID-extension HOB of the given name in the current HOB list, or null.
 EFI_HOB_GUID_TYPE *FindGuidHob(CONST EFI_GUID *Name);
+// The next GUID-extension HOB of the given name after Hob, or null: with FindGuidHob, every HOB
+// of one name in turn.
+EFI_HOB_GUID_TYPE *FindNextGuidHob(EFI_HOB_GUID_TYPE *Hob, CONST EFI_GUID *Name);
 // The HOB after Hob in the list, or null at the end of the list.
 EFI_HOB_GENERIC_HEADER *NextHob(EFI_HOB_GENERIC_HEADER *Hob);
 inline VOID *GuidHobData(EFI_HOB_GUID_TYPE *Hob) { return Hob + 1; }

@@ -39,15 +39,10 @@ VOID ValidatePointerTable(VOID *Data) {
 }
 
 BOOLEAN IsLivePointerTable(UINT32 DataAddress) {
-  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServices();
-  VOID *List = nullptr;
-  (*PeiServices)->GetHobList(PeiServices, &List);
-  for (EFI_HOB_GENERIC_HEADER *Hob = (EFI_HOB_GENERIC_HEADER *)List; Hob != nullptr;
-       Hob = NextHob(Hob)) {
+  for (EFI_HOB_GUID_TYPE *Hob = FindPointerTableHob(); Hob != nullptr;
+       Hob = FindNextGuidHob(Hob, &PlatformPointerTableGuid)) {
     // The record must also be long enough to hold every slot that is read from it.
-    if (Hob->HobType == EFI_HOB_TYPE_GUID_EXTENSION && Hob->HobLength >= POINTER_TABLE_HOB_LENGTH &&
-        CompareGuid(&((EFI_HOB_GUID_TYPE *)Hob)->Name, &PlatformPointerTableGuid) &&
-        AddressOf(GuidHobData((EFI_HOB_GUID_TYPE *)Hob)) == DataAddress) {
+    if (Hob->Header.HobLength >= POINTER_TABLE_HOB_LENGTH && AddressOf(GuidHobData(Hob)) == DataAddress) {
       return TRUE;
     }
   }
