@@ -127,8 +127,8 @@ class VirtualBoard {
   // everything it was decided from still holds. (An empty window covers no aligned address.)
   bool directHolds(uint32_t address) const {
     const DirectMemoryWindow& w = direct();
-    return (address & 3) == 0 && w.covers(address) && w.pciGeneration == PciConfigurationGeneration() &&
-           *w.stateCounter == w.state;
+    return (address & 3) == 0 && w.covers(address) &&
+           w.pciGeneration == pci_.configurationGeneration() && *w.stateCounter == w.state;
   }
   const DirectMemoryWindow& direct() const { return memory_.directWindow(); }
   uint64_t directCell(uint32_t address) const { return (address - direct().busBase) & direct().cellMask; }

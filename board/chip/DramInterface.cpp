@@ -12,8 +12,9 @@ uint32_t AddressNoise(uint64_t offset) {
 }  // namespace
 
 // The bits of the word at `offset` (bit 8i+k = bit k of byte lane i) that this write flips.
-uint32_t DramInterface::damage(uint64_t offset, const DataPathState& path) {
-  uint32_t bad = soft_ ? path.roll([&](float chance) { return mc_.dice().chance(chance); }) : failing_;
+uint32_t DramInterface::damage(uint64_t offset, const JudgedDataPath& path) {
+  uint32_t bad = path.softBits ? path.state.roll([&](float chance) { return mc_.dice().chance(chance); })
+                               : path.failingBits;
   if (bad == 0) return 0;
   uint32_t flip = bad & AddressNoise(offset);
   for (unsigned lane = 0; lane < 4; lane++) {
@@ -24,18 +25,12 @@ uint32_t DramInterface::damage(uint64_t offset, const DataPathState& path) {
 }
 
 void DramInterface::write(uint64_t offset, unsigned width, uint32_t value, uint32_t byteMask) {
-  uint64_t version = mc_.version();
-  if (version != version_) {
-    path_ = mc_.dataPath();
-    failing_ = path_.failingBits();
-    soft_ = path_.softBits();
-    version_ = version;
-  }
-  if (!path_.holdsData) {
+  const JudgedDataPath& path = mc_.dataPath();
+  if (!path.state.holdsData) {
     lost_++;
     return;
   }
-  uint32_t flip = (failing_ | soft_) ? damage(offset & ~uint64_t{3}, path_) : 0;
+  uint32_t flip = (path.failingBits | path.softBits) ? damage(offset & ~uint64_t{3}, path) : 0;
   // Byte i sits on lane (offset + i) & 3: the lane flips, turned to the value's byte order.
   unsigned shift = 8 * static_cast<unsigned>(offset & 3);
   uint32_t aligned = shift ? (flip >> shift) | (flip << (32 - shift)) : flip;

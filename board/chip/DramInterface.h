@@ -26,16 +26,12 @@ class DramInterface {
   uint64_t damagedWrites() const { return damaged_; }
 
  private:
-  uint32_t damage(uint64_t offset, const DataPathState& path);
+  uint32_t damage(uint64_t offset, const JudgedDataPath& path);
 
   ChipMemory& storage_;
   MemoryController& mc_;
   uint64_t lost_ = 0;
   uint64_t damaged_ = 0;
-  // The data path, kept while the controller's version stays.
-  uint64_t version_ = UINT64_MAX;
-  DataPathState path_;
-  uint32_t failing_ = 0, soft_ = 0;
 };
 
 }  // namespace board

@@ -49,7 +49,7 @@ uint32_t DramTestEngine::decide(uint32_t pattern, EngineRunKind kind) {
     return 0xFFFFFFFFu;
   }
   // The first step only writes; whatever it damages shows in the second step's read-back.
-  DataPathState path = mc_.dataPath();
+  const DataPathState& path = mc_.dataPath().state;
   if (!path.holdsData) return 0xFFFFFFFFu;
   double stress = PatternStress(pattern);
   return path.roll([&](float chance) {

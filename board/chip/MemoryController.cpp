@@ -139,13 +139,11 @@ bool MemoryController::interfaceRunning() {
   return running_;
 }
 
-DataPathState MemoryController::dataPath() {
-  resolveInterface();
-  if (version_ != cachedVersion_) {
-    cached_ = warm() ? DataPathState::AllPass() : training_->dataPath();
-    cachedVersion_ = version_;
-  }
-  return cached_;
+void MemoryController::judgeDataPath() {
+  judged_.state = warm() ? DataPathState::AllPass() : training_->dataPath();
+  judged_.failingBits = judged_.state.failingBits();
+  judged_.softBits = judged_.state.softBits();
+  judgedVersion_ = version_;
 }
 
 }  // namespace board

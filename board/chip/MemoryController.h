@@ -33,6 +33,15 @@ namespace board {
 
 class SystemControl;
 
+// The data path as the controller judges it now, with the bit sets that every write consults
+// worked out once with it.
+struct JudgedDataPath {
+  DataPathState state;
+  uint32_t failingBits = 0;  // bits with no chance
+  uint32_t softBits = 0;     // bits that pass only sometimes
+  bool faithful() const { return state.holdsData && failingBits == 0 && softBits == 0; }
+};
+
 struct MemoryControllerConfig {
   uint8_t revision = 0x41;
   bool memoryRunning = true;
@@ -81,11 +90,16 @@ class MemoryController {
   // Registers that the memory initialisations leave in place can be checked against this.
   bool warm() const { return config_.memoryRunning && !touched_; }
 
-  // The data path now, cached until the next register write or interface change.
-  DataPathState dataPath();
+  // The data path now, judged again only after a register write or an interface change; the
+  // one copy every part of the chip reads.
+  const JudgedDataPath& dataPath() {
+    resolveInterface();
+    if (version_ != judgedVersion_) judgeDataPath();
+    return judged_;
+  }
   // The board's verdict: the DRAM holds data and every data bit comes through faithfully.
   bool trained() { return dataPath().faithful(); }
-  // Counts register writes and interface changes, for caches of the data path.
+  // Counts register writes and interface changes, for what is decided from the data path.
   uint64_t version() {
     resolveInterface();
     return version_;
@@ -104,6 +118,7 @@ class MemoryController {
   void defineCommonRegisters();
   void interfaceWritten(uint32_t before, uint32_t value);
   void resolveInterface();
+  void judgeDataPath();
 
   MemoryControllerConfig config_;
   const BoardClock& clock_;
@@ -122,8 +137,8 @@ class MemoryController {
   unsigned starts_ = 0;
   uint64_t configDoneAt_ = UINT64_MAX;
   uint64_t version_ = 0;
-  uint64_t cachedVersion_ = UINT64_MAX;
-  DataPathState cached_;
+  uint64_t judgedVersion_ = UINT64_MAX;
+  JudgedDataPath judged_;
 };
 
 }  // namespace board

@@ -40,7 +40,7 @@ class GraphicsFunction : public PciFunction {
   // ones and writes are dropped.
   void setDecodeTarget(GraphicsDecodeTarget* target) {
     target_ = target;
-    PciConfigurationChanged();  // routes that skip the function name the old target
+    configurationChanged();  // routes that skip the function name the old target
   }
   GraphicsDecodeTarget* decodeTarget() const { return target_; }
 

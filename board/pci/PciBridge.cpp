@@ -1,7 +1,5 @@
 #include "board/pci/PciBridge.h"
 
-#include "board/core/Bus.h"
-
 namespace board {
 namespace {
 
@@ -86,31 +84,38 @@ Decode PciBridge::decodeIo(uint16_t port, DecodeSpan& span) const {
   return holdsSecondaryInReset() ? Decode::EndHere : Decode::Forward;
 }
 
-// A forwarded cycle that nobody on the secondary bus claims ends there in a master abort: the
-// bridge has taken it, so it reads all ones and goes no further. So does every cycle while the
-// secondary bus is held in reset.
+// Asked directly, the bridge takes the cycle along the route the root complex would give it from
+// here: a forwarded cycle that nobody on the secondary bus claims ends in a master abort at the
+// bridge (all ones, no further), and so does every cycle while the secondary bus is held in
+// reset. Its decoders only ignore, forward or end a cycle, so it is never among its own offers.
 bool PciBridge::memoryRead(uint32_t address, unsigned width, uint32_t& value) {
-  if (!forwardsMemory(address)) return false;
-  if (holdsSecondaryInReset() || !secondary_.memoryRead(address, width, value)) value = AllOnes(width);
-  return true;
+  return routeMemory(address).memoryRead(address, width, value);
 }
 
 bool PciBridge::memoryWrite(uint32_t address, unsigned width, uint32_t value) {
-  if (!forwardsMemory(address)) return false;
-  if (!holdsSecondaryInReset()) secondary_.memoryWrite(address, width, value);
-  return true;
+  return routeMemory(address).memoryWrite(address, width, value);
 }
 
 bool PciBridge::ioRead(uint16_t port, unsigned width, uint32_t& value) {
-  if (!forwardsIo(port)) return false;
-  if (holdsSecondaryInReset() || !secondary_.ioRead(port, width, value)) value = AllOnes(width);
-  return true;
+  return routeIo(port).ioRead(port, width, value);
 }
 
 bool PciBridge::ioWrite(uint16_t port, unsigned width, uint32_t value) {
-  if (!forwardsIo(port)) return false;
-  if (!holdsSecondaryInReset()) secondary_.ioWrite(port, width, value);
-  return true;
+  return routeIo(port).ioWrite(port, width, value);
+}
+
+CycleRoute PciBridge::routeMemory(uint32_t address) {
+  CycleRoute route;
+  DecodeSpan span(address);
+  PciBus::routeMemoryAt(this, address, route, span);
+  return route;
+}
+
+CycleRoute PciBridge::routeIo(uint16_t port) {
+  CycleRoute route;
+  DecodeSpan span(port, 0xFFFF);
+  PciBus::routeIoAt(this, port, route, span);
+  return route;
 }
 
 void PciBridge::reset() {

@@ -59,6 +59,10 @@ class PciBridge : public PciFunction {
   void resetSecondaryBus();
 
  private:
+  // The route a cycle offered to this bridge takes from here.
+  CycleRoute routeMemory(uint32_t address);
+  CycleRoute routeIo(uint16_t port);
+
   PciBus secondary_;
   std::array<uint8_t, 4096> powerOn_{};
 };

@@ -17,64 +17,40 @@ const PciBus* PciBus::busFor(uint8_t self, uint8_t bus) const {
   return nullptr;
 }
 
-// A cycle offered to the bus itself (by a bridge asked directly) goes to its functions in turn.
-bool PciBus::memoryRead(uint32_t address, unsigned width, uint32_t& value) const {
-  for (const auto& [devfn, f] : functions_) {
-    (void)devfn;
-    if (f->memoryRead(address, width, value)) return true;
+// A bridge that forwards the cycle ends the walk on its bus whatever its secondary bus does with
+// it (nobody there: a master abort at the bridge).
+template <typename Address>
+bool PciBus::routeAt(PciFunction* f, Address address, CycleRoute& route, DecodeSpan& span,
+                     Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
+                     bool (PciBus::*next)(Address, CycleRoute&, DecodeSpan&) const) {
+  switch ((f->*decode)(address, span)) {
+    case Decode::Ignore:
+      return false;
+    case Decode::Offer:
+      route.offers.push_back(f);
+      return false;
+    case Decode::Claim:
+      route.offers.push_back(f);
+      return true;
+    case Decode::Forward:
+      if (PciBus* secondary = f->secondaryBus()) (secondary->*next)(address, route, span);
+      route.endsAtBridge = true;
+      return true;
+    case Decode::EndHere:
+      route.endsAtBridge = true;
+      return true;
   }
   return false;
 }
 
-bool PciBus::memoryWrite(uint32_t address, unsigned width, uint32_t value) const {
-  for (const auto& [devfn, f] : functions_) {
-    (void)devfn;
-    if (f->memoryWrite(address, width, value)) return true;
-  }
-  return false;
-}
-
-bool PciBus::ioRead(uint16_t port, unsigned width, uint32_t& value) const {
-  for (const auto& [devfn, f] : functions_) {
-    (void)devfn;
-    if (f->ioRead(port, width, value)) return true;
-  }
-  return false;
-}
-
-bool PciBus::ioWrite(uint16_t port, unsigned width, uint32_t value) const {
-  for (const auto& [devfn, f] : functions_) {
-    (void)devfn;
-    if (f->ioWrite(port, width, value)) return true;
-  }
-  return false;
-}
-
-// Functions are asked in device order; a bridge that forwards the cycle ends the walk on this bus
-// whatever its secondary bus does with it (nobody there: a master abort at the bridge).
+// Functions are asked in device order, until one ends the cycle.
 template <typename Address>
 bool PciBus::routeCycle(Address address, CycleRoute& route, DecodeSpan& span,
                         Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
                         bool (PciBus::*next)(Address, CycleRoute&, DecodeSpan&) const) const {
   for (const auto& [devfn, f] : functions_) {
     (void)devfn;
-    switch ((f->*decode)(address, span)) {
-      case Decode::Ignore:
-        break;
-      case Decode::Offer:
-        route.offers.push_back(f);
-        break;
-      case Decode::Claim:
-        route.offers.push_back(f);
-        return true;
-      case Decode::Forward:
-        if (PciBus* secondary = f->secondaryBus()) (secondary->*next)(address, route, span);
-        route.endsAtBridge = true;
-        return true;
-      case Decode::EndHere:
-        route.endsAtBridge = true;
-        return true;
-    }
+    if (routeAt(f, address, route, span, decode, next)) return true;
   }
   return false;
 }
@@ -87,10 +63,18 @@ bool PciBus::routeIo(uint16_t port, CycleRoute& route, DecodeSpan& span) const {
   return routeCycle<uint16_t>(port, route, span, &PciFunction::decodeIo, &PciBus::routeIo);
 }
 
+bool PciBus::routeMemoryAt(PciFunction* f, uint32_t address, CycleRoute& route, DecodeSpan& span) {
+  return routeAt<uint32_t>(f, address, route, span, &PciFunction::decodeMemory, &PciBus::routeMemory);
+}
+
+bool PciBus::routeIoAt(PciFunction* f, uint16_t port, CycleRoute& route, DecodeSpan& span) {
+  return routeAt<uint16_t>(f, port, route, span, &PciFunction::decodeIo, &PciBus::routeIo);
+}
+
 // A bus number of a root bus is that bus; any other is looked for behind each root bus in turn.
 const std::vector<const PciBus*>& PciRootComplex::busesFor(uint8_t bus) const {
   BusRoute& route = busRoutes_[bus];
-  uint64_t generation = PciConfigurationGeneration();
+  uint64_t generation = generation_.value();
   if (route.generation == generation) return route.buses;
   route.generation = generation;
   route.buses.clear();
@@ -125,8 +109,8 @@ void PciRootComplex::configWrite(uint8_t bus, uint8_t device, uint8_t function, 
 template <typename Address>
 const CycleRoute& PciRootComplex::decide(CycleRoute& route, Address address, uint64_t last,
                                          bool (PciBus::*walk)(Address, CycleRoute&, DecodeSpan&) const) const {
-  if (route.holds(address)) return route;
-  route.generation = PciConfigurationGeneration();
+  if (route.holds(address, generation_.value())) return route;
+  route.generation = generation_.value();
   route.offers.clear();
   route.endsAtBridge = false;
   DecodeSpan span(address, last);
@@ -155,40 +139,22 @@ bool PciRootComplex::directMemory(uint32_t address, DirectMemoryWindow& window) 
   return window.valid && route.offers.front()->directMemory(address, window);
 }
 
-// A cycle the route's functions leave is ended by the bridge that forwarded it (all ones) or,
-// with no bridge, by nobody: the bus then ends it in a master abort as well.
+// A cycle that nobody on its route takes, with no bridge to end it, is left to the host bus,
+// which ends it in a master abort as well.
 bool PciRootComplex::memoryRead(uint32_t address, unsigned width, uint32_t& value) {
-  const CycleRoute& route = memoryRoute(address);
-  for (PciFunction* f : route.offers) {
-    if (f->memoryRead(address, width, value)) return true;
-  }
-  if (route.endsAtBridge) value = AllOnes(width);
-  return route.endsAtBridge;
+  return memoryRoute(address).memoryRead(address, width, value);
 }
 
 bool PciRootComplex::memoryWrite(uint32_t address, unsigned width, uint32_t value) {
-  const CycleRoute& route = memoryRoute(address);
-  for (PciFunction* f : route.offers) {
-    if (f->memoryWrite(address, width, value)) return true;
-  }
-  return route.endsAtBridge;
+  return memoryRoute(address).memoryWrite(address, width, value);
 }
 
 bool PciRootComplex::ioRead(uint16_t port, unsigned width, uint32_t& value) {
-  const CycleRoute& route = ioRoute(port);
-  for (PciFunction* f : route.offers) {
-    if (f->ioRead(port, width, value)) return true;
-  }
-  if (route.endsAtBridge) value = AllOnes(width);
-  return route.endsAtBridge;
+  return ioRoute(port).ioRead(port, width, value);
 }
 
 bool PciRootComplex::ioWrite(uint16_t port, unsigned width, uint32_t value) {
-  const CycleRoute& route = ioRoute(port);
-  for (PciFunction* f : route.offers) {
-    if (f->ioWrite(port, width, value)) return true;
-  }
-  return route.endsAtBridge;
+  return ioRoute(port).ioWrite(port, width, value);
 }
 
 }  // namespace board

@@ -20,7 +20,17 @@ class PciBus {
     uint8_t devfn = static_cast<uint8_t>((device << 3) | function);
     functions_[devfn] = f;
     slots_[devfn] = f;
-    PciConfigurationChanged();
+    f->joinTree(generation_);
+    if (generation_) generation_->moveOn();
+  }
+  // The bus and everything attached below it now count their changes in `generation` (the tree
+  // it is part of; null while it is in none).
+  void joinTree(PciConfigurationGeneration* generation) {
+    generation_ = generation;
+    for (const auto& [devfn, f] : functions_) {
+      (void)devfn;
+      f->joinTree(generation);
+    }
   }
   PciFunction* function(uint8_t device, uint8_t function) const {
     return slots_[static_cast<uint8_t>((device << 3) | function)];
@@ -36,12 +46,16 @@ class PciBus {
   // span's address is offered to; true when the cycle ends on this bus.
   bool routeMemory(uint32_t address, CycleRoute& route, DecodeSpan& span) const;
   bool routeIo(uint16_t port, CycleRoute& route, DecodeSpan& span) const;
-  bool memoryRead(uint32_t address, unsigned width, uint32_t& value) const;
-  bool memoryWrite(uint32_t address, unsigned width, uint32_t value) const;
-  bool ioRead(uint16_t port, unsigned width, uint32_t& value) const;
-  bool ioWrite(uint16_t port, unsigned width, uint32_t value) const;
+  // The same step for function `f` alone, as the walk takes it on reaching `f` (a bridge asked
+  // directly routes itself so); true when the cycle ends at `f`.
+  static bool routeMemoryAt(PciFunction* f, uint32_t address, CycleRoute& route, DecodeSpan& span);
+  static bool routeIoAt(PciFunction* f, uint16_t port, CycleRoute& route, DecodeSpan& span);
 
  private:
+  template <typename Address>
+  static bool routeAt(PciFunction* f, Address address, CycleRoute& route, DecodeSpan& span,
+                      Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
+                      bool (PciBus::*next)(Address, CycleRoute&, DecodeSpan&) const);
   template <typename Address>
   bool routeCycle(Address address, CycleRoute& route, DecodeSpan& span,
                   Decode (PciFunction::*decode)(Address, DecodeSpan&) const,
@@ -49,14 +63,24 @@ class PciBus {
 
   std::map<uint8_t, PciFunction*> functions_;
   std::array<PciFunction*, 256> slots_{};
+  PciConfigurationGeneration* generation_ = nullptr;
 };
 
 class PciRootComplex : public MemoryDevice, public IoDevice {
  public:
+  PciRootComplex() = default;
+  // Its buses and functions hold the address of its generation.
+  PciRootComplex(const PciRootComplex&) = delete;
+  PciRootComplex& operator=(const PciRootComplex&) = delete;
+
   PciBus& rootBus(uint8_t number) {
-    PciConfigurationChanged();
-    return roots_[number];
+    generation_.moveOn();
+    PciBus& bus = roots_[number];
+    bus.joinTree(&generation_);
+    return bus;
   }
+  // Moved on by every change in this tree that can change a route.
+  uint64_t configurationGeneration() const { return generation_.value(); }
   // The function a configuration cycle reaches now, or null (the cycle reads all ones).
   PciFunction* find(uint8_t bus, uint8_t device, uint8_t function) const;
   uint32_t configRead(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, unsigned width);
@@ -96,6 +120,7 @@ class PciRootComplex : public MemoryDevice, public IoDevice {
   const CycleRoute& decide(CycleRoute& route, Address address, uint64_t last,
                            bool (PciBus::*walk)(Address, CycleRoute&, DecodeSpan&) const) const;
 
+  PciConfigurationGeneration generation_;
   std::map<uint8_t, PciBus> roots_;
   mutable CycleRoute memoryRoute_;
   mutable CycleRoute ioRoute_;

@@ -1,5 +1,7 @@
 #include "board/pci/PciFunction.h"
 
+#include "board/pci/PciBus.h"
+
 namespace board {
 
 PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCode, uint8_t revision,
@@ -15,7 +17,7 @@ PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCod
 
 void PciFunction::setDword(uint16_t offset, uint32_t value) {
   for (unsigned i = 0; i < 4; i++) config_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-  PciConfigurationChanged();
+  configurationChanged();
 }
 
 void PciFunction::setWritable(uint16_t offset, unsigned width, uint32_t mask) {
@@ -39,7 +41,7 @@ void PciFunction::configWrite(uint16_t offset, unsigned width, uint32_t value) {
   }
   // Every write counts, even one that changes no bit: telling which registers routes read would
   // be a second copy of the decoders.
-  PciConfigurationChanged();
+  configurationChanged();
   afterConfigWrite(offset, width, value);
 }
 
@@ -55,6 +57,11 @@ bool PciFunction::forwardsBus(uint8_t bus) const {
   uint8_t secondary = config_[0x19];
   uint8_t subordinate = config_[0x1A];
   return secondary != 0 && bus >= secondary && bus <= subordinate;
+}
+
+void PciFunction::joinTree(PciConfigurationGeneration* generation) {
+  generation_ = generation;
+  if (PciBus* secondary = secondaryBus()) secondary->joinTree(generation);
 }
 
 }  // namespace board

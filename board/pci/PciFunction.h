@@ -59,6 +59,9 @@ class PciFunction {
   virtual void reset() {}
   // Whether configuration cycles for `bus` are forwarded through this bridge.
   bool forwardsBus(uint8_t bus) const;
+  // The function, and a bridge's secondary bus with it, now counts its changes in `generation`
+  // (the tree it is attached to; null while it is in none).
+  void joinTree(PciConfigurationGeneration* generation);
 
   // Direct access to the space, for models and reports (no masks, no side effects).
   uint8_t byte(uint16_t offset) const { return config_[offset]; }
@@ -72,7 +75,7 @@ class PciFunction {
   }
   void setByte(uint16_t offset, uint8_t value) {
     config_[offset] = value;
-    PciConfigurationChanged();
+    configurationChanged();
   }
   void setDword(uint16_t offset, uint32_t value);
   void setWritable(uint16_t offset, unsigned width, uint32_t mask);
@@ -82,7 +85,12 @@ class PciFunction {
   // Subclasses that set their whole space at once (a reset) say so with this.
   void restoreConfiguration(const std::array<uint8_t, 4096>& space) {
     config_ = space;
-    PciConfigurationChanged();
+    configurationChanged();
+  }
+  // A change that can change a route: the tree's routes are decided again. A function in no tree
+  // is on no route; attaching it moves the generation on.
+  void configurationChanged() {
+    if (generation_) generation_->moveOn();
   }
   // Called after the masked bytes of a write have landed.
   virtual void afterConfigWrite(uint16_t offset, unsigned width, uint32_t value) {
@@ -92,6 +100,9 @@ class PciFunction {
   }
   std::array<uint8_t, 4096> config_{};
   std::array<uint8_t, 4096> writable_{};
+
+ private:
+  PciConfigurationGeneration* generation_ = nullptr;
 };
 
 // A function with registers and no decoders (a chipset function that only holds settings): it

@@ -87,8 +87,8 @@ class Class20Chip : public DramChip {
     loadMode(w.mode, w.ext);
     mc(mc::Refresh, 0x2001);
   }
-  bool holdsData() { return controller().dataPath().holdsData; }
-  uint32_t failing() { return controller().dataPath().failingBits(); }
+  bool holdsData() { return controller().dataPath().state.holdsData; }
+  uint32_t failing() { return controller().dataPath().failingBits; }
 };
 
 TEST(Class20Memory, StartsOnlyWithEverythingItNeeds) {

@@ -87,7 +87,7 @@ TEST(DramModelValidity, Class40HoldsDataOnlyWhenEverythingItNeedsIsThere) {
     p.mc(mc::ClockDelay, c.clockDelay);
     p.startClass40(c.clock);
     p.mc(mc::Refresh, c.refresh);
-    EXPECT_EQ(p.controller().dataPath().holdsData, c.holds) << c.what;
+    EXPECT_EQ(p.controller().dataPath().state.holdsData, c.holds) << c.what;
     EXPECT_EQ(p.controller().trained(), c.faithful) << c.what;
     p.writeChip(Dram40 + 0x100, 0xA5A5A5A5);
     uint32_t held = p.dramWord(Dram40 + 0x100);
@@ -166,7 +166,7 @@ TEST(DramModelValidity, EarlyMemoryStartsAfterItsCommandsHadTheirTime) {
     p.mc(mc::RefreshTiming, 0x1E0828F1);
     p.mc(mc::InitControl, 3);
     EXPECT_EQ(p.mc(mc::PhyControl), c.phyControl) << c.what;
-    EXPECT_EQ(p.controller().dataPath().holdsData, c.holds) << c.what;
+    EXPECT_EQ(p.controller().dataPath().state.holdsData, c.holds) << c.what;
     if (c.calibration) {
       EXPECT_FALSE(p.controller().trained()) << "MC 0x68 = 0 lies outside the eye";
       p.mc(mc::DelayWord, 0x14142828);

@@ -131,6 +131,48 @@ TEST(PciModelForwarding, LegacyVgaRangesFollowVgaEnable) {
   EXPECT_FALSE(root.forwardsIo(0xE000));
 }
 
+// Asked directly rather than through the root complex, a bridge takes a cycle as the route through
+// it does: through its windows on to the device, ended with all ones where nobody behind it
+// answers or its secondary bus is held in reset, and declined outside its windows.
+TEST(PciModelForwarding, ABridgeAskedDirectlyTakesACycleAsTheRouteThroughItDoes) {
+  struct DirectCase {
+    const char* name;
+    std::function<void(board::AspeedTopology&)> change;
+    uint32_t address;  // below 0x10000: an I/O port, written and read one byte wide
+    bool taken;
+    uint32_t readBack;
+  };
+  const DirectCase cases[] = {
+      {"BAR0", [](auto&) {}, 0x91000040, true, 0x11223344},
+      {"inside the windows, past the register BAR", [](auto&) {}, 0x92020000, true, 0xFFFFFFFF},
+      {"below the windows", [](auto&) {}, 0x90FFFFFC, false, 0},
+      {"secondary bus held in reset behind",
+       [](auto& t) { t.bridge->configWrite(0x3E, 1, 0x58); }, 0x91000040, true, 0xFFFFFFFF},
+      {"memory decode off", [](auto& t) { t.rootPort->configWrite(0x04, 1, 0x05); }, 0x91000040, false, 0},
+      {"VGA port", [](auto&) {}, 0x3C4, true, 0x44},
+      {"VGA port, VGA enable off behind",
+       [](auto& t) { t.bridge->configWrite(0x3E, 1, 0x10); }, 0x3C4, true, 0xFF},
+      {"VGA port, VGA enable off", [](auto& t) { t.rootPort->configWrite(0x3E, 1, 0x10); }, 0x3C4, false, 0},
+  };
+  for (const DirectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathBoard b;
+    ProgramVideoBridgePath();
+    c.change(*b.topology);
+    board::PciBridge& root = *b.topology->rootPort;
+    uint32_t value = 0;
+    if (c.address < 0x10000) {
+      uint16_t port = static_cast<uint16_t>(c.address);
+      EXPECT_EQ(root.ioWrite(port, 1, 0x44), c.taken);
+      EXPECT_EQ(root.ioRead(port, 1, value), c.taken);
+    } else {
+      EXPECT_EQ(root.memoryWrite(c.address, 4, 0x11223344), c.taken);
+      EXPECT_EQ(root.memoryRead(c.address, 4, value), c.taken);
+    }
+    if (c.taken) EXPECT_EQ(value, c.readBack);
+  }
+}
+
 struct MaskCase {
   const char* name;
   board::PciFunction* (*function)(board::AspeedTopology&);

@@ -65,6 +65,45 @@ TEST(RouteCache, FrameBufferWriteFollowsAConfigurationChangeAtOnce) {
   }
 }
 
+// Each board's tree counts its own changes: a configuration change on one board leaves the route
+// another board in the same process has decided in place (not even decided again), while the
+// changed board's next cycle already goes where its new registers say.
+TEST(RouteCache, AChangeOnOneBoardLeavesAnotherBoardsRouteInPlace) {
+  struct OtherBoardCase {
+    const char* name;
+    std::function<void(PathBoard&)> change;
+    uint32_t newAddress;  // where the changed board's video memory answers now; 0: nowhere
+  };
+  const OtherBoardCase cases[] = {
+      {"BAR0 moved through the port mechanism",
+       [](PathBoard& b) {
+         b->makeCurrent();
+         PciConfigWrite32(pcitest::Graphics + 0x14, 0);
+         PciConfigWrite32(pcitest::Graphics + 0x10, 0x92000000);
+       },
+       0x92000000},
+      {"bus reset", [](PathBoard& b) { b.topology->busReset(); }, 0},
+  };
+  for (const OtherBoardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathBoard kept;
+    ProgramVideoBridgePath();
+    PathBoard changed;
+    ProgramVideoBridgePath();
+    ASSERT_TRUE(changed.landsInVideo(0x91000040, 0x40));
+    ASSERT_TRUE(kept.landsInVideo(0x91000040, 0x40));
+    uint64_t keptDecidedAt = kept->pci().memoryRoute(0x91000040).generation;
+
+    c.change(changed);
+
+    EXPECT_EQ(kept->pci().memoryRoute(0x91000040).generation, keptDecidedAt);
+    EXPECT_TRUE(kept.landsInVideo(0x91000040, 0x40));
+    EXPECT_FALSE(changed.landsInVideo(0x91000040, 0x40));
+    EXPECT_EQ(changed->memoryRead(0x91000040, 4), 0xFFFFFFFFu);
+    if (c.newAddress != 0) EXPECT_TRUE(changed.landsInVideo(c.newAddress + 0x40, 0x40));
+  }
+}
+
 // A route holds for the span its decoders gave it, not beyond: next to the register BAR, inside
 // the bridge windows, a cycle ends at the bridge; below the windows nobody takes it.
 TEST(RouteCache, ARouteHoldsOnlyWhereTheDecodersAnswerAlike) {
