@@ -50,7 +50,8 @@ class TraceStream {
  public:
   static constexpr size_t ChunkEntries = 32768;
 
-  // Opens the file (created or truncated); null with `error` set when it cannot be.
+  // Opens the file (created if need be; an older, longer one is cut to the new rows when the
+  // stream finishes); null with `error` set when it cannot be.
   static std::unique_ptr<TraceStream> open(const std::string& path, std::string* error);
   ~TraceStream();
   TraceStream(const TraceStream&) = delete;
