@@ -34,11 +34,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // per dozen chunks and lies at most this far past the rows.
 constexpr off_t ReserveStep = 16 << 20;
 
-bool EndsWith(const std::string& text, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 }  // namespace
 
 // Left uninitialised: it is written before it is read.
@@ -59,7 +54,7 @@ std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::str
     if (error) *error = "cannot write " + path;
     return nullptr;
   }
-  return std::unique_ptr<TraceStream>(new TraceStream(fd, path, EndsWith(path, ".gz")));
+  return std::unique_ptr<TraceStream>(new TraceStream(fd, path, path.ends_with(".gz")));
 }
 
 // Chunks are encoded side by side by a few workers; a few more slots than workers let the
