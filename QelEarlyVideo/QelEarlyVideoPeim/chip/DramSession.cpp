@@ -6,11 +6,12 @@
 #include "../platform/PciConfig.h"
 #include "../platform/PlatformServices.h"
 
-// A timer port whose upper byte reads non-zero has no counter behind it (the block is not
-// decoded). Time then cannot be read, so each such reading counts as this much time: a wait
+// A reading that tells no time (the port has no counter behind it, or the counter shows no
+// progress since the previous reading: see PmTimerProgressed) counts as this much time: a wait
 // still ends, after stride x (limit / this) attempts, instead of hanging on a clock that never
-// moves.
-#define ACPI_TIMER_ABSENT_READING_TICKS DramTicks(1000u)
+// moves. A counting timer never gives such a reading: the clock's readings lie a whole probe and
+// a port read apart, longer than the timer's 279 ns tick.
+#define ACPI_TIMER_UNTIMED_READING_TICKS DramTicks(1000u)
 
 CONST DramWait SystemControlKeyWait = {"system-control key", 0, DramTicks(10000u), DRAM_TIMER_STRIDE};
 CONST DramWait MemoryControllerKeyWait = {"memory-controller key", 0, DramTicks(10000u),
@@ -38,12 +39,14 @@ static VOID AdvanceDramClock(DramSession *Session, UINT32 Ticks) {
 VOID ReadDramClock(DramSession *Session) {
   Session->UnmetAttempts = 0;
   UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
-  if (PmTimerVanished(Reading)) {
-    AdvanceDramClock(Session, ACPI_TIMER_ABSENT_READING_TICKS);
+  UINT32 Previous = Session->TimerReading;
+  if (PmTimerVanished(Reading) ||
+      (Session->ClockStarted && !PmTimerProgressed(Previous, Previous, Reading))) {
+    AdvanceDramClock(Session, ACPI_TIMER_UNTIMED_READING_TICKS);
     return;
   }
   if (Session->ClockStarted) {
-    AdvanceDramClock(Session, (Reading - Session->TimerReading) & ACPI_TIMER_COUNT_MASK);
+    AdvanceDramClock(Session, PmTimerTicks(Previous, Reading));
   }
   Session->TimerReading = Reading;
   Session->ClockStarted = TRUE;
