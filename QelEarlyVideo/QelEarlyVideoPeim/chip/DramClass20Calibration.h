@@ -32,7 +32,7 @@ constexpr UINT32 BothLaneDelays(UINT32 Delay, UINT32 Low) {
 
 // MC 0x18 = 0x8130, then 0x130.
 VOID PulsePhaseChange(CONST DramSession *Session);
-// Step 3 of CalibrateDataPath: both lane delays centred in their windows of the lane sweep.
+// CalibrateDataPath after the deskew: both lane delays centred in their windows of the lane sweep.
 VOID CentreLaneDelays(DramParameterSet *Set);
 // SearchDelayPhase, giving the delay word it wrote to MC 0x68.
 UINT32 FindDelayPhases(DramParameterSet *Set, UINT32 Mode);

@@ -39,10 +39,10 @@ static CONST RegisterWrite MemoryControllerDefaults[] = {
 
 // What the direct and the calibrated frame write differently.
 struct DramFrame {
-  UINT32 Config;        // MC 0x04, step 1
+  UINT32 Config;        // MC 0x04, the frame's first write
   UINT32 PhyControl;    // MC 0x200
   UINT32 Phy204;        // MC 0x204
-  UINT32 PowerControl;  // MC 0x34, step 13
+  UINT32 PowerControl;  // MC 0x34, written last before the interface starts or is calibrated
 };
 static CONST DramFrame DirectFrame = {0x00000303u, 0x02492AAEu, 0x00001001u, 0x00020091u};
 static CONST DramFrame CalibratedFrame = {0x00000313u, 0x42492AAEu, 0x09002000u, 0x0001A991u};
@@ -98,7 +98,8 @@ VOID SetMemoryControllerDefaults(DramSession *Session) {
   }
 }
 
-// Steps 1-11 of the frame that both parameter sets share.
+// The part of the frame that both parameter sets share: configuration, timings, modes and the PHY
+// settings, up to the writes that lead into the interface start.
 static VOID ProgramDramTimings(DramSession *Session, CONST DramParameterTable *Table,
                                CONST DramFrame *Frame) {
   McWrite(Session, MC_CONFIG, Frame->Config);
@@ -120,7 +121,8 @@ static VOID ProgramDramTimings(DramSession *Session, CONST DramParameterTable *T
   McWrite(Session, MC_PHY_290, 0x00100008u);
 }
 
-// Steps 15-21, after the interface has started.
+// The end of the frame, once the interface has started: clock setting, refresh and power, size
+// detection, the memory's own initialisation and the final phase and queue settings.
 static VOID FinishDramFrame(DramSession *Session, CONST DramParameterTable *Table) {
   McWrite(Session, MC_CLOCK_SETTING, Table->ClockSetting);
   McWrite(Session, MC_REFRESH, 0x42AA5C81u);

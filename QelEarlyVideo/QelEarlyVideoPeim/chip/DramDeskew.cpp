@@ -33,9 +33,9 @@ static BOOLEAN ScanDataBits(DramSession *Session, VOID *Context) {
   return AllQualify;
 }
 
-// When the phase gave up before every bit qualified, the fields stay as the sequence set them
-// before the calibration (no skew in lane 0, one step earlier in lane 1): the deskew of windows
-// the chip never showed would only guess.
+// When the phase gave up before every bit qualified, the fields are written again with the values
+// the sequence gave them before the calibration (0 and 0xFFFFFF: no skew in lane 0, one step
+// earlier in lane 1): the deskew of windows the chip never showed would only guess.
 VOID DeskewDataBits(DramParameterSet *Set) {
   DramSession *Session = &Set->Session;
   DeskewScan Scan;

@@ -11,7 +11,8 @@
 #define LEGACY_ROM_WINDOW 0xC0000u
 
 VOID BringUpVideo(VOID) {
-  // Lives only for the bring-up; the frame-buffer base in PCD 156 is what outlasts it.
+  // Lives only for the bring-up; the frame-buffer base in the PCD PCD_FRAME_BUFFER_BASE is what
+  // outlasts it.
   VideoDeviceContext Context;
   PrepareVideoDecode();
   // Read before the walk opens VGA forwarding, to put it back when no device is behind the port.

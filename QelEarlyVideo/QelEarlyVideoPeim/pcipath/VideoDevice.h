@@ -1,5 +1,5 @@
 // Bring-up of the graphics device and the rules that keep its windows where the frame-buffer base
-// (PCD 156) says.
+// in the PCD PCD_FRAME_BUFFER_BASE says.
 #pragma once
 
 #include "../chip/VideoDeviceContext.h"
