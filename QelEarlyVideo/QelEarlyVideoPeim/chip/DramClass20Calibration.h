@@ -11,12 +11,8 @@
 #define LANE_CONTROL_RUNNING 0x130u
 // MC 0x64 below its enable pair: kept when the delay line is reset.
 #define DELAY_LINE_BELOW_ENABLE 0x0003FFFFu
-// MC 0x18 bits 16-20 and 23 as SearchLaneSetting writes them.
-#define LANE_SETTING_SHIFT MC_LANE_CONTROL_SETTING_SHIFT
-#define LANE_SELECT_SHIFT 23
 // MC 0x18 bits 0-4: delay group (bit 4) and sub-setting (bits 0-3).
 #define DELAY_GROUP_BITS (MC_LANE_CONTROL_DELAY_GROUP | MC_LANE_CONTROL_SUB_SETTING)
-#define DELAY_GROUP_SHIFT 4
 // Engine test lengths (MC 0x74) of the searches.
 #define LANE_SETTING_TEST_LENGTH 0x3FFu
 #define DESKEW_TEST_LENGTH 0xFFFu

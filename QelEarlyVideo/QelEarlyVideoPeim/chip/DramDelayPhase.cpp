@@ -65,7 +65,7 @@ UINT32 FindDelayPhases(DramParameterSet *Set, UINT32 Mode) {
   }
   UINT32 PhaseB = Mode == 1 ? PhaseBForMode1(Search.Length, Search.Centre)
                             : PhaseBForMode0(Search.Length, Search.Centre);
-  UINT32 Word = ((PhaseB & 0xFF) << MC_DELAY_PHASE_B_SHIFT) | (Search.Centre & 0xFF);
+  UINT32 Word = ((PhaseB & 0xFF) << MC_DELAY_PHASE_B_SHIFT) | (Search.Centre & MC_DELAY_PHASE_A);
   McWrite(Session, MC_DELAY, Word);
   McRead(Session, MC_PROTECTION);
   PulsePhaseChange(Session);

@@ -31,7 +31,7 @@ UINT32 DelayPhaseScanValue(CONST DelayPhaseScan *Scan, UINT32 Index) {
 VOID RecordPhaseStatus(DelayPhaseScan *Scan, UINT8 Status) {
   UINT32 Index = Scan->Next;
   Scan->Next = Index + 1;
-  if ((Status & PHASE_STATUS_PASS_MASK) != PHASE_STATUS_PASS_MASK) {
+  if ((Status & MC_PHASE_STATUS_PASS) != MC_PHASE_STATUS_PASS) {
     // Failures count only once a window has begun; two in a row close it.
     if (Scan->Highest != 0 && ++Scan->FailRun == PHASE_FAILURES_TO_STOP) {
       Scan->Ended = TRUE;
@@ -44,7 +44,7 @@ VOID RecordPhaseStatus(DelayPhaseScan *Scan, UINT8 Status) {
     Scan->Next = PHASE_ZERO_PASS_SKIP;
     return;
   }
-  if (Status == PHASE_STATUS_PASS_MASK &&
+  if (Status == MC_PHASE_STATUS_PASS &&
       ++Scan->ExactCount == PHASE_EXACT_RESULTS_TO_STOP) {
     Scan->ExactCentre = Index;
     Scan->Ended = TRUE;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "../pi/PiBase.h"
+#include "ChipRegisters.h"
 
 // ---- SearchDelayPhase: the phase scan over the delay line -------------------------------------
 
-#define PHASE_STATUS_PASS_MASK 0x96  // bits 1, 2, 4 and 7 of the phase status byte
 #define PHASE_EXACT_RESULTS_TO_STOP 3
 #define PHASE_FAILURES_TO_STOP 2
 #define PHASE_ZERO_PASS_SKIP 16  // a pass at phase 0 skips ahead and lengthens the scan as much
