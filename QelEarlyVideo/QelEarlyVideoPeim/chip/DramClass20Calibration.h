@@ -30,8 +30,6 @@ constexpr UINT32 BothLaneDelays(UINT32 Delay, UINT32 Low) {
 VOID PulsePhaseChange(CONST DramSession *Session);
 // CalibrateDataPath after the deskew: both lane delays centred in their windows of the lane sweep.
 VOID CentreLaneDelays(DramParameterSet *Set);
-// SearchDelayPhase, giving the delay word it wrote to MC 0x68.
-UINT32 FindDelayPhases(DramParameterSet *Set, UINT32 Mode);
 
 // How a delay scan judges each delay: the sweep (its pass mask has one bit per window), the test
 // length it runs with, and whether MC 0x00 is read after each delay change.
@@ -46,10 +44,3 @@ struct DelayScanKind {
 // at which bit i of the sweep's mask is set. A failing delay ends the scan once ten have passed.
 VOID ScanDelayWindows(DramSession *Session, CONST DelayScanKind *Kind, UINT32 Low,
                       DelayWindow *Windows, UINT32 WindowCount);
-
-// The bounds of the searches that repeat without a limit of their own (their reasons are with
-// each definition). A give-up names the wait in the phase's error report.
-extern CONST DramWait DelayLineRescanWait;
-extern CONST DramWait PhaseMeasurementWait;
-extern CONST DramWait LaneDelayCentringWait;
-extern CONST DramWait DeskewRescanWait;

@@ -10,11 +10,13 @@
 // says, and retries an attempt that did not start. A working chip starts in microseconds; each
 // retry costs at least 10 us, so 100 ms of retrying is thousands of attempts, far more than a
 // chip that answers needs. The poll itself has no time of its own: the phase deadline cuts it.
-CONST DramWait InterfaceStartWait = {"memory interface start", 5000000u, 0, DRAM_TIMER_STRIDE};
-CONST DramWait InterfaceRetriesWait = {"memory interface start retries", 0, DramTicks(100000u), 4};
+static CONST DramWait InterfaceStartWait = {"memory interface start", 5000000u, 0,
+                                            DRAM_TIMER_STRIDE};
+static CONST DramWait InterfaceRetriesWait = {"memory interface start retries", 0,
+                                              DramTicks(100000u), 4};
 // The memory's own initialisation (MC 0x04 bit 19 after bit 12) takes well under a millisecond.
-CONST DramWait InitDoneWait = {"memory-controller init done", 0, DramTicks(100000u),
-                               DRAM_TIMER_STRIDE};
+static CONST DramWait InitDoneWait = {"memory-controller init done", 0, DramTicks(100000u),
+                                      DRAM_TIMER_STRIDE};
 
 #define RESET_DELAY_US 100
 #define RETRY_DELAY_US 10

@@ -6,7 +6,7 @@
 // A rescan follows a scan in which some bit's window was narrower than ten delays. The bit
 // sweeps of a scan take most of the phase's time, so the rescans are bounded by the phase
 // deadline alone, with a timer reading after each.
-CONST DramWait DeskewRescanWait = {"deskew rescan", 0, 0, 1};
+static CONST DramWait DeskewRescanWait = {"deskew rescan", 0, 0, 1};
 
 namespace {
 struct DeskewScan {

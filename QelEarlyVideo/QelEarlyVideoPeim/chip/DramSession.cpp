@@ -13,12 +13,12 @@
 // a port read apart, longer than the timer's 279 ns tick.
 #define ACPI_TIMER_UNTIMED_READING_TICKS DramTicks(1000u)
 
-CONST DramWait SystemControlKeyWait = {"system-control key", 0, DramTicks(10000u), DRAM_TIMER_STRIDE};
-CONST DramWait MemoryControllerKeyWait = {"memory-controller key", 0, DramTicks(10000u),
-                                          DRAM_TIMER_STRIDE};
-CONST DramWait EarlyAccessKeyWait = {"early access key", 0, DramTicks(10000u), DRAM_TIMER_STRIDE};
-CONST DramWait TestEngineWait = {"test engine", 5000000u, 0, DRAM_TIMER_STRIDE};
-CONST DramWait ChipReadyWait = {"chip ready", 0, DramTicks(100000u), DRAM_TIMER_STRIDE};
+// A key is acknowledged on the first read after it is written; 10 ms is four orders of magnitude
+// above that, and the three keys of a phase then cost at most 30 ms on a dead chip.
+static CONST DramWait SystemControlKeyWait = {"system-control key", 0, DramTicks(10000u),
+                                              DRAM_TIMER_STRIDE};
+static CONST DramWait MemoryControllerKeyWait = {"memory-controller key", 0, DramTicks(10000u),
+                                                 DRAM_TIMER_STRIDE};
 
 VOID StartDramSession(DramSession *Session, UINT32 RegisterBase) {
   Session->RegisterBase = RegisterBase;
@@ -134,16 +134,14 @@ DramWaitResult WaitForAnyChipBit(DramSession *Session, CONST DramWait *Wait, UIN
   return WaitForChipCondition(Session, Wait, &Condition, Value);
 }
 
-BOOLEAN UnlockSystemControl(DramSession *Session) {
+VOID UnlockSystemControl(DramSession *Session) {
   ScWrite(Session, SC_PROTECTION, SystemControlKey);
-  return WaitForChipBits(Session, &SystemControlKeyWait, SC_BLOCK + SC_PROTECTION, 0xFFFFFFFFu, 1,
-                         0) == DRAM_WAIT_MET;
+  WaitForChipBits(Session, &SystemControlKeyWait, SC_BLOCK + SC_PROTECTION, 0xFFFFFFFFu, 1, 0);
 }
 
-BOOLEAN UnlockMemoryController(DramSession *Session) {
+VOID UnlockMemoryController(DramSession *Session) {
   McWrite(Session, MC_PROTECTION, MemoryControllerKey);
-  return WaitForChipBits(Session, &MemoryControllerKeyWait, MC_BLOCK + MC_PROTECTION, 0xFFFFFFFFu,
-                         1, 0) == DRAM_WAIT_MET;
+  WaitForChipBits(Session, &MemoryControllerKeyWait, MC_BLOCK + MC_PROTECTION, 0xFFFFFFFFu, 1, 0);
 }
 
 VOID ReportDramGiveUp(CONST DramSession *Session) {
