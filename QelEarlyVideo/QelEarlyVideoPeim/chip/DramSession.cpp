@@ -4,6 +4,7 @@
 #include "../platform/BaseLib.h"
 #include "../platform/BuildSettings.h"
 #include "../platform/PciConfig.h"
+#include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
 
 // A reading that tells no time (the port has no counter behind it, or the counter shows no
@@ -148,10 +149,6 @@ VOID ReportDramGiveUp(CONST DramSession *Session) {
   if (!DramGaveUp(Session)) {
     return;
   }
-  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServices();
-  if (PeiServices == 0 || *PeiServices == 0 || (*PeiServices)->ReportStatusCode == 0) {
-    return;
-  }
   EFI_STATUS_CODE_STRING_DATA Data;
   Data.DataHeader.HeaderSize = (UINT16)sizeof(EFI_STATUS_CODE_DATA);
   Data.DataHeader.Size = (UINT16)(sizeof(EFI_STATUS_CODE_STRING_DATA) - sizeof(EFI_STATUS_CODE_DATA));
@@ -160,7 +157,6 @@ VOID ReportDramGiveUp(CONST DramSession *Session) {
   Data.String.Hii.Handle = 0;
   Data.String.Hii.Token = 0;
   Data.String.Ascii = Session->GaveUp;
-  (*PeiServices)->ReportStatusCode(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MAJOR,
-                                   EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR, 0, 0,
-                                   &Data.DataHeader);
+  PeiReportStatusCode(EFI_ERROR_CODE | EFI_ERROR_MAJOR,
+                      EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR, &Data.DataHeader);
 }
