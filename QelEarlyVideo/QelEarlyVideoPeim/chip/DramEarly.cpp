@@ -72,7 +72,7 @@ static BOOLEAN ScanEarlyDelay(DramSession *Session, VOID *Context) {
       break;
     }
   }
-  return Window->Highest != 0 && (UINT32)(Window->Highest - Window->Lowest) >= EARLY_WINDOW_MINIMUM;
+  return DelayWindowAtLeast(Window, EARLY_WINDOW_MINIMUM);
 }
 
 // Seven sixteenths into the passing window, not its middle. When the scans give up without a

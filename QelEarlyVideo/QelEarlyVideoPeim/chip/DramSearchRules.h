@@ -78,6 +78,9 @@ struct LaneSettingChoice {
 VOID EmptyDelayWindow(DelayWindow *Window);
 VOID ExtendDelayWindow(DelayWindow *Window, UINT32 Delay);
 BOOLEAN DelayWindowEmpty(CONST DelayWindow *Window);
+// Whether a window is not empty and its highest delay lies at least Width above its lowest: the
+// one rule by which every calibration judges a window wide enough to use.
+BOOLEAN DelayWindowAtLeast(CONST DelayWindow *Window, UINT32 Width);
 VOID ClearLaneSettingMap(LaneSettingMap *Map);
 // The safety margin of a window: consecutive passing delays of its lane at its edges, the
 // smaller side; delay 0 never counts.
