@@ -1,8 +1,8 @@
 #pragma once
 // The revision-0x20 class's register sequences as the chip's documentation lists them, written
-// here again rather than taken from the module's table: steps 1-32 (up to the phase search) and
-// steps 34-53 (from the phase search to the calibration), for the stub tests and the boots on
-// the modelled controller alike.
+// here again rather than taken from the module's table: the head (up to the phase search) and the
+// middle (from the phase search to the calibration), for the stub tests and the boots on the
+// modelled controller alike.
 #include <vector>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20.h"
@@ -39,7 +39,7 @@ inline void Append(std::vector<ChipAccess>& list, const std::vector<ChipAccess>&
   list.insert(list.end(), more.begin(), more.end());
 }
 
-// Steps 1-32. MC 0x04 reads back the configuration word with bit 10, or without it on a
+// Up to the phase search. MC 0x04 reads back the configuration word with bit 10, or without it on a
 // controller that does not keep it.
 inline std::vector<ChipAccess> Class20SequenceHead(bool ddr2, const DramParameterSet& words,
                                                    bool keepsBit10) {
@@ -66,7 +66,7 @@ inline std::vector<ChipAccess> Class20SequenceHead(bool ddr2, const DramParamete
   return head;
 }
 
-// Steps 34-53, with the delay word the phase search left in MC 0x68.
+// From the phase search to the calibration, with the delay word the phase search left in MC 0x68.
 inline std::vector<ChipAccess> Class20SequenceMiddle(bool ddr2, const DramParameterSet& words,
                                                      uint32_t delayWord) {
   std::vector<ChipAccess> middle;
