@@ -12,7 +12,6 @@
 #include "board/chip/GraphicsChip.h"
 #include "board/display/Scanout.h"
 #include "dram/Class40Sequence.h"
-#include "dram/StatusCodeCapture.h"
 #include "fonts/TempDirectory.h"
 #include "support/BoardFixture.h"
 
@@ -24,7 +23,7 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 struct Boot {
   std::unique_ptr<board::VirtualBoard> board;
   board::GraphicsChip* chip = nullptr;
-  std::vector<StatusCodeCapture::Code> codes;
+  std::vector<board::StatusCodeReport> codes;
   uint64_t boardNs = 0;
 
   uint32_t mc(uint32_t offset) const { return chip->memoryController().peek(offset); }
@@ -39,11 +38,8 @@ Boot BootWith(const Settings& settings, bool trace = false) {
   boot.board = std::make_unique<board::VirtualBoard>(s);
   boot.board->makeCurrent();
   boot.board->trace().setRecording(trace);
-  {
-    StatusCodeCapture capture(*boot.board);
-    EXPECT_EQ(boot.board->boot(), EFI_SUCCESS);
-    boot.codes = capture.codes;
-  }
+  EXPECT_EQ(boot.board->boot(), EFI_SUCCESS);
+  boot.codes = boot.board->pei().statusCodeReports().reports();
   boot.boardNs = boot.board->clock().nanoseconds();
   boot.chip = boot.board->component<board::GraphicsChip>();
   return boot;
@@ -66,8 +62,8 @@ bool SameScreen(const board::RgbImage& a, const board::RgbImage& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
-std::vector<StatusCodeCapture::Code> ErrorCodes(const Boot& boot) {
-  std::vector<StatusCodeCapture::Code> list;
+std::vector<board::StatusCodeReport> ErrorCodes(const Boot& boot) {
+  std::vector<board::StatusCodeReport> list;
   for (const auto& c : boot.codes)
     if ((c.type & 0xFF) == EFI_ERROR_CODE) list.push_back(c);
   return list;
