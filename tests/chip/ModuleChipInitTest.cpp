@@ -176,7 +176,7 @@ TEST_F(ChipInit, ReadyWaitGivesUpAfterItsTimeBound) {
   auto accesses = Since(mark);
   EXPECT_EQ(accesses.size(), 2u * DRAM_TIMER_STRIDE);
   EXPECT_TRUE(std::none_of(accesses.begin(), accesses.end(),
-                           [](const Access& a) { return a.address == 0x508; }));
+                           [](const Access& a) { return a.address == ACPI_TIMER_PORT; }));
   EXPECT_EQ(session.GaveUp, nullptr);
 }
 

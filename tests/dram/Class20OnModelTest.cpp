@@ -10,6 +10,7 @@
 
 #include "board/chip/GraphicsChip.h"
 #include "dram/Class20Sequence.h"
+#include "dram/TraceSlices.h"
 #include "support/BoardFixture.h"
 
 namespace dramtest {
@@ -22,24 +23,9 @@ struct ModelCase {
   uint32_t s;
 };
 
-// Where the bring-up placed the register window: the page register written for the first access
-// to the register blocks' page.
-uint32_t RegisterBaseOf(const board::Trace& trace) {
-  for (const auto& e : trace.entries())
-    if (e.op == board::TraceOp::MemWrite && (e.address & 0xFFFF) == CHIP_WINDOW_PAGE &&
-        e.value == (SC_BLOCK & 0xFFFF0000u))
-      return e.address - CHIP_WINDOW_PAGE;
-  return 0;
-}
-
 size_t Find(const std::vector<ChipAccess>& list, const ChipAccess& access, size_t from = 0) {
   auto it = std::find(list.begin() + static_cast<long>(std::min(from, list.size())), list.end(), access);
   return static_cast<size_t>(it - list.begin());
-}
-std::vector<ChipAccess> Slice(const std::vector<ChipAccess>& list, size_t from, size_t count) {
-  from = std::min(from, list.size());
-  return std::vector<ChipAccess>(list.begin() + static_cast<long>(from),
-                                 list.begin() + static_cast<long>(std::min(from + count, list.size())));
 }
 
 class Class20OnModel : public ::testing::TestWithParam<ModelCase> {};

@@ -22,11 +22,11 @@ inline std::vector<ChipAccess> FoldTimerWaits(const std::vector<ChipAccess>& acc
   bool inWait = false;
   uint32_t first = 0;
   for (const ChipAccess& a : accesses) {
-    if (a.kind == ChipAccess::PortRead && a.address == 0x508) {
+    if (a.kind == ChipAccess::PortRead && a.address == ACPI_TIMER_PORT) {
       if (!inWait) list.push_back(Wait(0)), first = a.value;
       inWait = true;
-      uint64_t ticks = (a.value - first) & 0xFFFFFF;
-      list.back().value = static_cast<uint32_t>((ticks * 1000000 + 3579545 / 2) / 3579545);
+      uint64_t ticks = (a.value - first) & ACPI_TIMER_COUNT_MASK;
+      list.back().value = static_cast<uint32_t>((ticks * 1000000 + ACPI_TIMER_FREQUENCY / 2) / ACPI_TIMER_FREQUENCY);
       continue;
     }
     inWait = false;

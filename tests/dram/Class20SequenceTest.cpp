@@ -7,6 +7,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/Class20Fixture.h"
 #include "dram/Class20Sequence.h"
+#include "dram/TraceSlices.h"
 
 namespace dramtest {
 namespace {
@@ -41,20 +42,11 @@ class Class20Sequence : public Class20Test, public ::testing::WithParamInterface
   }
 };
 
-size_t IndexOf(const std::vector<ChipAccess>& list, const ChipAccess& access, size_t from = 0) {
-  auto it = std::find(list.begin() + static_cast<long>(from), list.end(), access);
-  EXPECT_NE(it, list.end());
-  return static_cast<size_t>(it - list.begin());
-}
 size_t IndexOfWrite(const std::vector<ChipAccess>& list, uint32_t address, size_t from = 0) {
   auto it = std::find_if(list.begin() + static_cast<long>(from), list.end(),
                          [address](const ChipAccess& a) { return IsWriteOf(a, address); });
   EXPECT_NE(it, list.end());
   return static_cast<size_t>(it - list.begin());
-}
-std::vector<ChipAccess> Slice(const std::vector<ChipAccess>& list, size_t from, size_t count) {
-  return std::vector<ChipAccess>(list.begin() + static_cast<long>(from),
-                                 list.begin() + static_cast<long>(std::min(from + count, list.size())));
 }
 
 TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {

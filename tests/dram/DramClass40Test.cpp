@@ -187,7 +187,7 @@ TEST_F(Class40, InterfaceStartRetriesAfterAFailedStart) {
     auto on = std::find(off, accesses.end(), W(Mc(0x60), 5));
     EXPECT_GE(on - off, 3);
     EXPECT_TRUE(std::all_of(off + 1, on, [](const ChipAccess& a) {
-      return a.kind == ChipAccess::PortRead && a.address == 0x508;
+      return a.kind == ChipAccess::PortRead && a.address == ACPI_TIMER_PORT;
     }));
     EXPECT_EQ(session_.GaveUp, nullptr);
   }

@@ -69,7 +69,7 @@ TEST_F(Early, ColdStartPlaysTheTableWithItsDelaysAndSetsTheFlags) {
     auto next = std::find(key, accesses.end(), W(Mc(0x000), MemoryControllerKey));
     ASSERT_NE(next, accesses.end());
     EXPECT_TRUE(std::all_of(key + 1, next, [](const ChipAccess& a) {
-      return a.kind == ChipAccess::PortRead && a.address == 0x508;
+      return a.kind == ChipAccess::PortRead && a.address == ACPI_TIMER_PORT;
     }));
   }
 }

@@ -12,6 +12,7 @@
 #include "board/chip/GraphicsChip.h"
 #include "board/display/Scanout.h"
 #include "dram/Class40Sequence.h"
+#include "dram/TraceSlices.h"
 #include "fonts/TempDirectory.h"
 #include "support/BoardFixture.h"
 
@@ -111,21 +112,12 @@ std::vector<ChipAccess> MemoryPhaseWrites(const Boot& boot, uint32_t registerBas
   return list;
 }
 
-// Where the bring-up placed the register window: the page register written for the first access
-// to the register blocks' page.
-uint32_t RegisterBaseOf(const Boot& boot) {
-  for (const auto& e : boot.board->trace().entries())
-    if (e.op == board::TraceOp::MemWrite && (e.address & 0xFFFF) == CHIP_WINDOW_PAGE && e.value == (SC_BLOCK & 0xFFFF0000u))
-      return e.address - CHIP_WINDOW_PAGE;
-  return 0;
-}
-
 TEST(DramOnModel, ColdSetABootWritesTheDocumentedSequence) {
   for (SizeCase size : {SizeCase{128, 0}, SizeCase{1024, 3}}) {
     Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x00800000"},
                           {"chip.dram_mb", std::to_string(size.megabytes)}},
                          true);
-    uint32_t registerBase = RegisterBaseOf(boot);
+    uint32_t registerBase = RegisterBaseOf(boot.board->trace());
     ASSERT_NE(registerBase, 0u);
     ExpectSameAccesses(MemoryPhaseWrites(boot, registerBase), WritesOf(ExpectedSetA(0x00800000, size, boot.sc(0x0C) & ~0x10000000u)),
                        std::to_string(size.megabytes) + " MiB");
