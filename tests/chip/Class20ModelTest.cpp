@@ -40,11 +40,9 @@ class Class20Chip : public DramChip {
  public:
   using DramChip::DramChip;
 
+  // One enable of the delay line: its scan length with the enable pair clear, then set, so that
+  // it is a new enable even on a line that already runs.
   void enableDelayLine() {
-    mc(mc::DelayLine, 0x34C00 | N);
-    mc(mc::DelayLine, 0x34C00 | N | 0xC0000);
-  }
-  void resetDelayLine() {
     mc(mc::DelayLine, 0x34C00 | N);
     mc(mc::DelayLine, 0x34C00 | N | 0xC0000);
   }
@@ -216,7 +214,7 @@ TEST(Class20PhaseStatus, DelayLineLocksAtTheEyesEnable) {
   EXPECT_EQ(p.status(), 0x00) << "not locked at the first enable";
   p.mc(mc::DelayLine, 0x34C00 | N | 0xC0000);
   EXPECT_EQ(p.status(), 0x00) << "writing the enable pair set again is no new enable";
-  p.resetDelayLine();
+  p.enableDelayLine();
   EXPECT_EQ(p.status(), 0xD7);
 }
 
