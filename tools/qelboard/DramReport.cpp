@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiStatusCode.h"
 #include "board/chip/ChipRegisterNames.h"
 #include "board/chip/GraphicsChip.h"
 #include "tools/qelboard/BootActions.h"
@@ -7,10 +8,9 @@
 namespace qelboard {
 namespace {
 
-// The memory phase's give-up: an error code of major severity, class/subclass local console,
-// operation controller error.
-constexpr uint32_t GiveUpType = 0x80000002;
-constexpr uint32_t GiveUpValue = 0x01030006;
+// The status code the memory phase reports when it gives up.
+constexpr uint32_t GiveUpType = EFI_ERROR_CODE | EFI_ERROR_MAJOR;
+constexpr uint32_t GiveUpValue = EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR;
 
 std::string Hex32(uint32_t value) {
   char text[16];
