@@ -10,12 +10,9 @@
 namespace qelboard {
 
 std::optional<uint16_t> ParseFingerprint(const std::string& text) {
-  try {
-    uint64_t value = board::BoardSettings::parseUint(text);
-    if (value <= 0xFFFF) return static_cast<uint16_t>(value);
-  } catch (const board::SettingsError&) {
-  }
-  return std::nullopt;
+  std::optional<uint64_t> value = board::ParseUintAtMost(text, UINT16_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 int PackLogoCommand(const std::string& imagePath, const std::string& outputPath,

@@ -39,12 +39,9 @@ std::optional<PeImage> ReadImage(const char* command, const std::string& path, s
 }  // namespace
 
 std::optional<uint32_t> ParseAddress(const std::string& text) {
-  try {
-    uint64_t value = board::BoardSettings::parseUint(text);
-    if (value <= 0xFFFFFFFFu) return static_cast<uint32_t>(value);
-  } catch (const board::SettingsError&) {
-  }
-  return std::nullopt;
+  std::optional<uint64_t> value = board::ParseUintAtMost(text, UINT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 int CheckPeCommand(const std::string& imagePath, std::optional<uint32_t> entryRva, std::ostream& out,
