@@ -7,6 +7,7 @@
 #include "board/chip/KeyedRegisterBlock.h"
 #include "board/core/BoardClock.h"
 #include "board/flash/FlashDevice.h"
+#include "board/pci/AspeedFunctions.h"
 #include "board/pci/ConfigMechanism.h"
 #include "board/platform/PostCodeLatches.h"
 
@@ -21,7 +22,8 @@ using board::TraceRow;
 constexpr uint32_t EcamBase = board::Ecam::Base, EcamSize = board::Ecam::Size;
 constexpr uint32_t FlashBase = board::FlashDevice::Base;
 constexpr uint32_t CheckpointAddress = board::CheckpointRegister::Address;
-constexpr uint32_t FrameBufferSize = 16u << 20, RegisterSpaceSize = 128u << 10;
+constexpr uint32_t FrameBufferSize = board::GraphicsFunction::FrameBufferSize;
+constexpr uint32_t RegisterSpaceSize = board::GraphicsFunction::RegisterSpaceSize;
 constexpr uint32_t WindowEnable = board::GraphicsChip::WindowEnableOffset;
 constexpr uint32_t WindowPage = board::GraphicsChip::WindowPageOffset;
 constexpr uint32_t WindowData = board::GraphicsChip::WindowDataOffset;
@@ -29,7 +31,7 @@ constexpr uint32_t McBase = board::GraphicsChip::MemoryControllerBase;
 constexpr uint32_t ScBase = board::GraphicsChip::SystemControlBase;
 constexpr uint32_t BlockSize = board::KeyedRegisterBlock::Size;
 constexpr uint32_t LowDramBase = 0x40000000u;
-constexpr uint32_t AcpiTimerHz = 3579545;
+constexpr uint32_t AcpiTimerHz = board::BoardClock::AcpiTimerHz;
 
 std::string Hex(uint64_t value, unsigned digits = 0) {
   char text[24];
@@ -181,14 +183,10 @@ void TraceExplainer::configCycle(uint64_t firstSeq, uint64_t lastSeq, uint32_t b
   for (unsigned i = 0; i < e.width / 8u; i++) {
     unsigned at = offset + i;
     if (at >= 0x10 && at < 0x18) {
-      auto [it, fresh] = bars_.try_emplace(bdf);
-      (void)fresh;
-      it->second[at - 0x10] = static_cast<uint8_t>(e.value >> (8 * i));
+      bars_[bdf][at - 0x10] = static_cast<uint8_t>(e.value >> (8 * i));
     }
   }
-  if (read && offset == 0 && (e.value == 0x20001A03u || (e.width == 16 && e.value == 0x1A03))) {
-    if (e.width == 32) graphics_ = bdf;
-  }
+  if (read && offset == 0 && e.width == 32 && e.value == 0x20001A03u) graphics_ = bdf;
   if (read && offset == 2 && e.width == 16 && e.value == 0x2000) graphics_ = bdf;
   if (offset == 0x40 && e.width >= 16 && bdf == 0x00FA00 && (e.value & 0xFF80) != 0) {
     acpiBase_ = static_cast<uint16_t>(e.value & 0xFF80);  // 00:1F.2 holds the ACPI I/O base
