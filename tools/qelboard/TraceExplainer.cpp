@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "board/chip/GraphicsChip.h"
-#include "board/chip/KeyedRegisterBlock.h"
 #include "board/core/BoardClock.h"
 #include "board/flash/FlashDevice.h"
 #include "board/pci/AspeedFunctions.h"
 #include "board/pci/ConfigMechanism.h"
 #include "board/platform/PostCodeLatches.h"
+#include "tools/qelboard/KeyedRegisterName.h"
 
 namespace qelboard {
 namespace {
@@ -27,9 +27,6 @@ constexpr uint32_t RegisterSpaceSize = board::GraphicsFunction::RegisterSpaceSiz
 constexpr uint32_t WindowEnable = board::GraphicsChip::WindowEnableOffset;
 constexpr uint32_t WindowPage = board::GraphicsChip::WindowPageOffset;
 constexpr uint32_t WindowData = board::GraphicsChip::WindowDataOffset;
-constexpr uint32_t McBase = board::GraphicsChip::MemoryControllerBase;
-constexpr uint32_t ScBase = board::GraphicsChip::SystemControlBase;
-constexpr uint32_t BlockSize = board::KeyedRegisterBlock::Size;
 constexpr uint32_t LowDramBase = 0x40000000u;
 constexpr uint32_t AcpiTimerHz = board::BoardClock::AcpiTimerHz;
 
@@ -54,6 +51,19 @@ std::string Location(uint32_t bdf) {
 std::string Register(const char* file, uint8_t index) {
   char text[16];
   std::snprintf(text, sizeof text, "%s%02X", file, index);
+  return text;
+}
+
+// A chip address seen through the register window: a keyed register by its block's name, else
+// DRAM or another chip address.
+std::string ChipAddressName(uint32_t chip) {
+  if (std::optional<std::string> name = KeyedRegisterName(chip)) return *name;
+  char text[32];
+  if (chip >= LowDramBase) {
+    std::snprintf(text, sizeof text, "DRAM 0x%08x", chip);
+  } else {
+    std::snprintf(text, sizeof text, "chip 0x%08x", chip);
+  }
   return text;
 }
 
@@ -391,17 +401,7 @@ bool TraceExplainer::memory(const TraceRow& row) {
   std::string text;
   if (offset >= WindowData) {
     uint32_t chip = windowPage_ | (offset - WindowData);
-    char name[32];
-    if (InRange(chip, McBase, BlockSize)) {
-      std::snprintf(name, sizeof name, "MC 0x%02X", chip - McBase);
-    } else if (InRange(chip, ScBase, BlockSize)) {
-      std::snprintf(name, sizeof name, "SC 0x%02X", chip - ScBase);
-    } else if (chip >= LowDramBase) {
-      std::snprintf(name, sizeof name, "DRAM 0x%08x", chip);
-    } else {
-      std::snprintf(name, sizeof name, "chip 0x%08x", chip);
-    }
-    text = name + std::string(Arrow(e.op)) + Value(e) + (windowOn_ ? "" : " (window off)");
+    text = ChipAddressName(chip) + Arrow(e.op) + Value(e) + (windowOn_ ? "" : " (window off)");
   } else {
     text = "BAR1+" + Hex(offset, 4) + Arrow(e.op) + Value(e);
   }
