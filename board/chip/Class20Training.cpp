@@ -51,9 +51,6 @@ constexpr uint64_t MeasureNs = 2000;
 constexpr uint32_t ClockWithChoice = 0x01D0;
 constexpr uint32_t ClockWithoutChoice = 0x03F1;
 constexpr uint32_t ClockChoiceValue = 0x02;
-constexpr uint8_t StatusPass = 0xD7;
-constexpr uint8_t StatusExact = 0x96;
-constexpr uint8_t StatusFail = 0x12;
 constexpr uint32_t StatusShift = 16;
 constexpr uint32_t StatusBits = 0xFFu << StatusShift;
 constexpr uint32_t DelayLineLength = 0xFF;
@@ -72,11 +69,6 @@ MemoryWords WordsFor(bool ddr2, uint32_t s) {
   if (ddr2) return {0x33302714, 0xCC00B03Fu | (0x11u * (s + 1)) << 16, 0xC03u | (s | 4) << 4, 0x40};
   return {0x33302825, 0xCC00963Fu | (s + 2) << 16 | ((s & 2) + 6) << 19,
           0x04001600u | (s + 1) << 4 | (s & 2) << 18, 0x00};
-}
-
-int DeskewField(uint32_t word, unsigned bit) {
-  int field = static_cast<int>(word >> (3 * bit) & 7);
-  return field >= 4 ? field - 8 : field;
 }
 
 class Class20Training : public DramTraining {
@@ -116,8 +108,8 @@ class Class20Training : public DramTraining {
     if (!memoryStarted()) return DataPathState::Stopped();
     double common = phaseChance(applied_ & 0xFF) * phaseBChance() * offsetChance() * groupChance();
     uint32_t control = mc_.peek(mc::DelayControl);
-    const Class20LaneEye& lanes = eye_.lanes(static_cast<int>(control >> mc::DelayControlLaneShift & 31),
-                                             (control & mc::DelayControlSelector) ? 1 : 0);
+    const Class20LaneEye& lanes = eye_.lanes(static_cast<int>(mc::LaneSettingOf(control)),
+                                             static_cast<int>(mc::LaneSelectorOf(control)));
     uint32_t delays = mc_.peek(mc::DelayWord);
     DataPathState state;
     state.holdsData = true;
@@ -152,9 +144,8 @@ class Class20Training : public DramTraining {
     return {{"type", ddr2_ ? "ddr2" : "ddr3"},
             {"timing_selector", selector_},
             {"phase_search", search},
-            {"lane_setting", {{"setting", control >> mc::DelayControlLaneShift & 31},
-                              {"selector", (control & mc::DelayControlSelector) ? 1 : 0}}},
-            {"delay_group", {{"group", control >> 4 & 1}, {"sub_setting", control & 15}}}};
+            {"lane_setting", {{"setting", mc::LaneSettingOf(control)}, {"selector", mc::LaneSelectorOf(control)}}},
+            {"delay_group", {{"group", mc::DelayGroupOf(control)}, {"sub_setting", mc::DelaySubSettingOf(control)}}}};
   }
 
   const Class20Log& log() const { return log_; }
@@ -195,13 +186,13 @@ class Class20Training : public DramTraining {
     return eye_.phaseOffset.passChance(offsetField());
   }
   double groupChance() const {
-    uint32_t group = mc_.peek(mc::DelayControl) & mc::DelayControlGroup;
-    return eye_.delayGroup[group >> 4].passChance(static_cast<int>(group & 15));
+    uint32_t control = mc_.peek(mc::DelayControl);
+    return eye_.delayGroup[mc::DelayGroupOf(control)].passChance(static_cast<int>(mc::DelaySubSettingOf(control)));
   }
   // Delays by which bit b's window lies past its lane's: its skew and its deskew field.
   int bitShift(unsigned folded) const {
-    int field = folded < 8 ? DeskewField(mc_.peek(mc::DeskewLane0), folded)
-                           : DeskewField(mc_.peek(mc::DeskewLane1), folded - 8) + 1;
+    int field = folded < 8 ? mc::DeskewField(mc_.peek(mc::DeskewLane0), folded)
+                           : mc::DeskewField(mc_.peek(mc::DeskewLane1), folded - 8) + 1;
     return eye_.bitSkew[folded] + static_cast<int>(std::lround(field * 32.0 / 19.0));
   }
 
@@ -220,12 +211,12 @@ class Class20Training : public DramTraining {
     if (!delayLineLocked()) return 0;
     int phase = static_cast<int>(applied_ & 0xFF);
     double chance = phaseChance(phase);
-    if (chance <= 0.0 || !mc_.dice().chance(chance)) return StatusFail;
+    if (chance <= 0.0 || !mc_.dice().chance(chance)) return mc::PhaseStatusFail;
     int n = lineLength();
     for (int e : eye_.exactPhases) {
-      if (e % n == phase % n) return StatusExact;
+      if (e % n == phase % n) return mc::PhaseStatusExact;
     }
-    return StatusPass;
+    return mc::PhaseStatusPass;
   }
   uint8_t offsetField() const { return static_cast<uint8_t>(mc_.peek(mc::Interface) >> 8 & 31); }
 
