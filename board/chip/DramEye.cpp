@@ -83,13 +83,13 @@ void ParseLanes(const nlohmann::json& j, SettingEye (&lanes)[N], const std::stri
   }
 }
 
+}  // namespace
+
 SettingEye OneWindow(int low, int high, int soft) {
   SettingEye eye;
   eye.windows.push_back(EyeWindow{low, high, soft});
   return eye;
 }
-
-}  // namespace
 
 double SettingEye::passChance(int value) const {
   double best = 0.0;
@@ -154,9 +154,6 @@ DramEye DramEye::FromJson(const nlohmann::json& j, const DramEye& base) {
     if (e.contains("delay")) ParseLanes(e["delay"], eye.earlyDelay, "eye.early.delay");
   }
   if (j.contains("class20")) {
-    CheckEyeKeys(j["class20"],
-              {"phase", "phase_b", "phase_offset", "lane_delay", "bit_deskew", "delay_group"},
-              "eye.class20");
     Class20Eye::FromJson(j["class20"], Class20Eye::Default());  // refused here, not at power-on
     eye.class20 = j["class20"];
   }

@@ -56,7 +56,6 @@ struct DataPathState {
 
   uint32_t failingBits() const;  // bits with no chance
   uint32_t softBits() const;     // bits that pass only sometimes
-  bool faithful() const { return holdsData && failingBits() == 0 && softBits() == 0; }
   static DataPathState AllPass();
   static DataPathState Stopped() { return DataPathState{}; }
   static std::array<uint8_t, 32> EachBitAlone() {

@@ -21,15 +21,12 @@ class KeyedRegisterBlock {
   KeyedRegisterBlock(uint32_t base, uint32_t key, UnmodelledAccesses* unmodelled = nullptr)
       : base_(base), key_(key), unmodelled_(unmodelled) {}
 
-  uint32_t base() const { return base_; }
   RegisterTable& table() { return table_; }
   const RegisterTable& table() const { return table_; }
 
-  bool unlocked() const { return unlocked_; }
   // Writes go through while the key is accepted or while this says so (a second key of the chip).
   void setSecondOpening(std::function<bool()> open) { secondOpening_ = std::move(open); }
   void ignoreKeys(bool ignore) { ignoreKeys_ = ignore; }
-  bool keysIgnored() const { return ignoreKeys_; }
   bool writable() const { return unlocked_ || (secondOpening_ && secondOpening_()); }
 
   // offset: byte offset inside the block, rounded down to its word.

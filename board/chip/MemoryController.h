@@ -74,10 +74,8 @@ class MemoryController {
 
   uint64_t now() const { return clock_.nanoseconds(); }
   DramClass dramClass() const { return class_; }
-  uint8_t revision() const { return config_.revision; }
   const MemoryControllerConfig& config() const { return config_; }
   const DramEye& eye() const { return config_.eye; }
-  SystemControl& systemControl() { return sc_; }
   SeededGenerator& dice() { return dice_; }
   DramTraining& training() { return *training_; }
   const DramTraining& training() const { return *training_; }
