@@ -2,8 +2,9 @@
 // What a chip class's memory needs before it holds data, judged from the registers as they stand:
 // whether the memory has been started, and for each of the 32 data bits how likely a transfer is
 // to come through at the interface settings programmed now (1 inside the eye's solid part, 0
-// outside it, between at a soft edge). The test engine and the DRAM's validity layer both ask it;
-// neither knows anything about the classes.
+// outside it, between at a soft edge). The memory controller asks it once registers or interface change and
+// keeps the verdict (MemoryController::dataPath()), which the test engine and the DRAM's validity
+// layer read; neither knows anything about the classes.
 //
 // One model per class (early revisions, revision 0x20, revision 0x40), chosen by the chip's
 // revision; each defines the registers that behave specially on its class (`install`). The

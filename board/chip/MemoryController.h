@@ -85,7 +85,8 @@ class MemoryController {
   bool earlyAccessOpen() const { return earlyKeyAccepted_; }
   bool interfaceRunning();
   unsigned interfaceStarts() const { return starts_; }
-  // Registers that the memory initialisations leave in place can be checked against this.
+  // The memory ran at power-on and no write has reached a memory-controller register since: the
+  // data path then passes whole, without being judged from the registers.
   bool warm() const { return config_.memoryRunning && !touched_; }
 
   // The data path now, judged again only after a register write or an interface change; the
