@@ -99,16 +99,8 @@ class DramTraining {
   virtual uint64_t cellMask() const { return ~uint64_t{0}; }
 };
 
+// What a class model is built on; it reads what the board fitted from mc->config().
 struct DramTrainingInputs {
-  uint8_t revision = 0;
-  uint32_t strap = 0;
-  bool earlyCalibration = false;
-  const DramEye* eye = nullptr;
-  uint64_t seed = 0;
-  uint64_t dramBytes = uint64_t{64} << 20;
-  uint32_t testPatternPowerOn = 0;  // MC 0x7C at power-on
-  bool keepsConfigBit10 = true;     // MC 0x04 bit 10 holds what is written
-  bool measurementStuck = false;    // revision-0x20 class: its measurements never finish
   MemoryController* mc = nullptr;
   SystemControl* sc = nullptr;
 };

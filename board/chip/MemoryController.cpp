@@ -34,15 +34,6 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
   defineCommonRegisters();
   engine_.install(block_.table());
   DramTrainingInputs inputs;
-  inputs.revision = config.revision;
-  inputs.strap = config.strap;
-  inputs.earlyCalibration = config.earlyCalibration;
-  inputs.eye = &config_.eye;
-  inputs.seed = config.seed;
-  inputs.dramBytes = config.dramBytes;
-  inputs.testPatternPowerOn = config.testPatternPowerOn;
-  inputs.keepsConfigBit10 = config.keepsConfigBit10;
-  inputs.measurementStuck = config.measurementStuck;
   inputs.mc = this;
   inputs.sc = &sc;
   training_ = MakeDramTraining(inputs);
