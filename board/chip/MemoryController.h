@@ -44,10 +44,10 @@ struct JudgedDataPath {
 
 struct MemoryControllerConfig {
   uint8_t revision = 0x41;
-  bool memoryRunning = true;
-  uint32_t strap = 0;
+  bool memoryRunning = true;  // the BMC has started the chip's memory before the host runs
+  uint32_t strap = 0;         // SC 0x70
   bool earlyCalibration = false;
-  bool ignoreKeys = false;
+  bool ignoreKeys = false;    // chip.fault=keys
   EngineFault engineFault = EngineFault::None;
   uint32_t interfaceFailures = 0;
   uint64_t seed = 0;

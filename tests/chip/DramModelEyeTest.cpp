@@ -20,8 +20,8 @@ constexpr uint32_t ClockA = 0x93002400;
 
 DramChip SetBChip(const DramEye& eye, uint64_t seed = 0) {
   board::GraphicsChipConfig config = Cold(0x41, SetB);
-  config.eye = eye;
-  config.seed = seed;
+  config.memory.eye = eye;
+  config.memory.seed = seed;
   DramChip p(config);
   p.startClass40(ClockA);
   p.mc(mc::TestLength, 0xFFFF);
