@@ -25,7 +25,6 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
                                    SystemControl& sc, UnmodelledAccesses* unmodelled)
     : config_(config),
       clock_(clock),
-      sc_(sc),
       class_(DramClassOf(config.revision)),
       block_(MemoryControllerBase, MemoryControllerKey, unmodelled),
       dice_(config.seed ^ DiceSalt),

@@ -121,7 +121,6 @@ class MemoryController {
 
   MemoryControllerConfig config_;
   const BoardClock& clock_;
-  SystemControl& sc_;
   DramClass class_;
   KeyedRegisterBlock block_;
   SeededGenerator dice_;
