@@ -74,15 +74,15 @@ MemoryWords WordsFor(bool ddr2, uint32_t s) {
 class Class20Training : public DramTraining {
  public:
   explicit Class20Training(const DramTrainingInputs& in)
-      : mc_(*in.mc), sc_(*in.sc), eye_(Class20Eye::Of(*in.eye, in.seed)),
-        ddr2_((in.strap & sc::StrapParameterSetB) != 0),
-        selector_(in.strap >> sc::StrapTimingShift & 3),
+      : mc_(*in.mc), sc_(*in.sc), eye_(Class20Eye::Of(mc_.eye(), fitted().seed)),
+        ddr2_((fitted().strap & sc::StrapParameterSetB) != 0),
+        selector_(fitted().strap >> sc::StrapTimingShift & 3),
         words_(WordsFor(ddr2_, selector_)),
-        clock_((in.testPatternPowerOn >> 24) == ClockChoiceValue && (in.strap & sc::StrapClockChoice)
+        clock_((fitted().testPatternPowerOn >> 24) == ClockChoiceValue && (fitted().strap & sc::StrapClockChoice)
                    ? ClockWithChoice : ClockWithoutChoice),
-        narrow_(ddr2_ && in.dramBytes <= NarrowDdr2Bytes),
-        keepsBit10_(in.keepsConfigBit10),
-        measurementStuck_(in.measurementStuck) {}
+        narrow_(ddr2_ && fitted().dramBytes <= NarrowDdr2Bytes),
+        keepsBit10_(fitted().keepsConfigBit10),
+        measurementStuck_(fitted().measurementStuck) {}
 
   void install(MemoryController& mc) override {
     RegisterTable& t = mc.block().table();
@@ -263,6 +263,8 @@ class Class20Training : public DramTraining {
         break;  // the second and third extended mode registers hold nothing this memory checks
     }
   }
+
+  const MemoryControllerConfig& fitted() const { return mc_.config(); }
 
   MemoryController& mc_;
   SystemControl& sc_;
