@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PeiServicesLib.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformServices.h"
 #include "board/VirtualBoard.h"
 #include "board/core/TraceStream.h"
@@ -60,7 +61,7 @@ void FrameStores(benchmark::State& state, Tracing tracing) {
                          ? std::string("/dev/null")
                          : std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qel-bench-trace.csv";
   if (traced) b->trace().streamTo(board::TraceStream::open(path, nullptr));
-  uint32_t base = static_cast<uint32_t>(b->pcd().get(156));
+  uint32_t base = static_cast<uint32_t>(b->pcd().get(PCD_FRAME_BUFFER_BASE));
   std::vector<uint32_t> frame(FramePixels);
   double plain = 0, boardTime = 0, boardCpu = 0;
   uint32_t value = 0;

@@ -106,6 +106,15 @@ uint64_t BoardSettings::parseUint(const std::string& text) {
   return value;
 }
 
+std::optional<uint64_t> ParseUintAtMost(const std::string& text, uint64_t max) {
+  try {
+    uint64_t value = BoardSettings::parseUint(text);
+    if (value <= max) return value;
+  } catch (const SettingsError&) {
+  }
+  return std::nullopt;
+}
+
 void BoardSettings::set(const std::string& key, const std::string& value) {
   const SettingDefinition* entry = FindDefinition(key);
   if (!entry) throw SettingsError("unknown setting '" + Excerpt(key) + "'");

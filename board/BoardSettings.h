@@ -4,6 +4,7 @@
 // unknown key or a malformed value is refused when it is set.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,5 +60,9 @@ class BoardSettings {
  private:
   std::map<std::string, std::string> values_;
 };
+
+// A number as BoardSettings::parseUint reads it, when it is one and at most `max`; nothing
+// otherwise, for callers that word their own refusal.
+std::optional<uint64_t> ParseUintAtMost(const std::string& text, uint64_t max);
 
 }  // namespace board

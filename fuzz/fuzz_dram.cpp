@@ -45,6 +45,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramTestEngine.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiStatusCode.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
+#include "board/core/BoardClock.h"
 #include "board/core/Trace.h"
 #include "support/FuzzBoard.h"
 
@@ -60,8 +61,9 @@ constexpr uint32_t Sc(uint32_t offset) { return SC_BLOCK + offset; }
 // with every wait returning at once; its fixed delays and writes take a few milliseconds. 100 ms
 // is far above both and far below a wait that would run on past the deadline.
 constexpr uint64_t PhaseAllowanceNs = 100'000'000u;
-constexpr uint64_t PhaseLimitNs =
-    static_cast<uint64_t>(DRAM_PHASE_DEADLINE_TICKS) * 1'000'000'000u / 3579545u + 1'000u + PhaseAllowanceNs;
+constexpr uint64_t PhaseLimitNs = static_cast<uint64_t>(DRAM_PHASE_DEADLINE_TICKS) * 1'000'000'000u /
+                                      board::BoardClock::AcpiTimerHz +
+                                  1'000u + PhaseAllowanceNs;
 
 enum Flags : uint8_t {
   KeysAcknowledged = 0x01,

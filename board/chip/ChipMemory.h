@@ -33,19 +33,13 @@ class ChipMemory {
     return value;
   }
   void writeWord(uint64_t offset, uint32_t value) {
-    if (!tryWriteWord(offset, value)) {
-      uint64_t at = offset & (size_ - 1) & ~uint64_t{3};
-      std::memcpy(takePage(at)->data() + (at & (PageSize - 1)), &value, 4);
-    }
-  }
-  // The same without taking a page: false (nothing written) where the word's page has to be
-  // taken first.
-  bool tryWriteWord(uint64_t offset, uint32_t value) {
     uint64_t at = offset & (size_ - 1) & ~uint64_t{3};
     Page* page = pages_[at >> PageBits].get();
-    if (!page) return value == 0;  // an untaken page reads as zero already
+    if (!page) {
+      if (value == 0) return;  // an untaken page reads as zero already
+      page = takePage(at);
+    }
     std::memcpy(page->data() + (at & (PageSize - 1)), &value, 4);
-    return true;
   }
 
  private:

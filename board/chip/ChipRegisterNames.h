@@ -24,7 +24,14 @@ constexpr uint32_t DelayControlLaneShift = 16;         // bits 16-20 lane settin
 constexpr uint32_t DelayControlSelector = 1u << 23;    // lane selector
 constexpr uint32_t DelayControlMeasureEnable = 1u << 21;
 constexpr uint32_t DelayControlMeasureStart = 1u << 28;
+constexpr uint32_t LaneSettingOf(uint32_t control) { return control >> DelayControlLaneShift & 31; }
+constexpr uint32_t LaneSelectorOf(uint32_t control) { return (control & DelayControlSelector) ? 1 : 0; }
+constexpr uint32_t DelayGroupOf(uint32_t control) { return (control & DelayControlGroup) >> 4; }
+constexpr uint32_t DelaySubSettingOf(uint32_t control) { return control & DelayControlGroup & 15; }
 constexpr uint32_t PhaseStatus = 0x1C;     // class 20: bits 16-23 phase status
+constexpr uint8_t PhaseStatusPass = 0xD7;
+constexpr uint8_t PhaseStatusExact = 0x96;  // where the eye says so; every passing status holds its bits
+constexpr uint8_t PhaseStatusFail = 0x12;
 constexpr uint32_t ModeCommand = 0x28;     // class 20: bit 0 issue, bits 1-2 mode register
 constexpr uint32_t ModeWord = 0x2C;        // class 20: mode register (MR) value
 constexpr uint32_t ExtendedModeWord = 0x30;  // class 20: extended mode register (EMR) value
@@ -36,12 +43,18 @@ constexpr uint32_t InterfaceStart = 1u << 0;
 constexpr uint32_t DelayLine = 0x64;       // class 20: scan length, enable pair
 constexpr uint32_t DelayWord = 0x68;       // early: four byte-lane delays; class 20 phases, lanes
 constexpr uint32_t TestControl = 0x70;     // test engine control and status
+constexpr uint32_t TestControlMode = 7u << 3;  // bits 3-5: the run's mode
 constexpr uint32_t TestLength = 0x74;
 constexpr uint32_t TestResult = 0x78;      // failing data bits of the last compare run
 constexpr uint32_t TestPattern = 0x7C;
 constexpr uint32_t DeskewLane0 = 0x80;     // class 20: per-bit deskew fields, bit 31 measured
 constexpr uint32_t MeasurementDone = 1u << 31;
 constexpr uint32_t DeskewLane1 = 0x84;
+// A bit's deskew field in MC 0x80 or 0x84: three bits from bit 3 x `bit`, signed.
+constexpr int DeskewField(uint32_t word, unsigned bit) {
+  int field = static_cast<int>(word >> (3 * bit) & 7);
+  return field >= 4 ? field - 8 : field;
+}
 constexpr uint32_t Measurement = 0x8C;     // class 20: phase-offset measurement
 constexpr uint32_t EarlyAccess = 0x100;    // early revisions: 8-bit access key, reads it back
 constexpr uint32_t PhyControl = 0x120;     // early with calibration: reads 0x5061 once started

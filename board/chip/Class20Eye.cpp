@@ -15,12 +15,6 @@ constexpr uint16_t MeasurementOutside = 0x8000;
 constexpr uint16_t MeasurementOutsideStep = 0x800;
 constexpr int LowestLaneDelay = 2;  // lane windows never reach delay 0, which the search skips
 
-SettingEye OneWindow(int low, int high, int soft) {
-  SettingEye eye;
-  eye.windows.push_back(EyeWindow{low, high, soft});
-  return eye;
-}
-
 // How the lane-delay windows move with the lane setting: each setting step moves the window one
 // delay down; the window is widest at the selector's best setting, narrower by `falloff` per
 // setting away from it, and narrower again on the lane the selector does not pick. A pair whose
@@ -93,10 +87,6 @@ void ParseLaneDelay(const nlohmann::json& j, Class20Eye& eye) {
 }
 
 }  // namespace
-
-bool Class20Eye::exact(int phase) const {
-  return std::find(exactPhases.begin(), exactPhases.end(), phase) != exactPhases.end();
-}
 
 uint16_t Class20Eye::offsetMeasurement(int field) const {
   if (auto it = offsetValues.find(field); it != offsetValues.end()) return it->second;

@@ -52,7 +52,6 @@ struct Class20Eye {
   Class20LaneEye& lanes(int setting, int selector) {
     return laneDelay[static_cast<size_t>((selector & 1) * LaneSettings + (setting & 31))];
   }
-  bool exact(int phase) const;
   // What MC 0x8C reports for a phase-offset field, unless the eye gives the value: inside a
   // window 0xF500 at its edge and soft part, 0xFA80 (above 64000) one field further in, 0xFF00
   // beyond; outside 0x8000 less 0x800 per field away from the nearest window, at least 0x1000.

@@ -51,9 +51,6 @@ constexpr uint64_t MeasureNs = 2000;
 constexpr uint32_t ClockWithChoice = 0x01D0;
 constexpr uint32_t ClockWithoutChoice = 0x03F1;
 constexpr uint32_t ClockChoiceValue = 0x02;
-constexpr uint8_t StatusPass = 0xD7;
-constexpr uint8_t StatusExact = 0x96;
-constexpr uint8_t StatusFail = 0x12;
 constexpr uint32_t StatusShift = 16;
 constexpr uint32_t StatusBits = 0xFFu << StatusShift;
 constexpr uint32_t DelayLineLength = 0xFF;
@@ -74,23 +71,18 @@ MemoryWords WordsFor(bool ddr2, uint32_t s) {
           0x04001600u | (s + 1) << 4 | (s & 2) << 18, 0x00};
 }
 
-int DeskewField(uint32_t word, unsigned bit) {
-  int field = static_cast<int>(word >> (3 * bit) & 7);
-  return field >= 4 ? field - 8 : field;
-}
-
 class Class20Training : public DramTraining {
  public:
   explicit Class20Training(const DramTrainingInputs& in)
-      : mc_(*in.mc), sc_(*in.sc), eye_(Class20Eye::Of(*in.eye, in.seed)),
-        ddr2_((in.strap & sc::StrapParameterSetB) != 0),
-        selector_(in.strap >> sc::StrapTimingShift & 3),
+      : mc_(*in.mc), sc_(*in.sc), eye_(Class20Eye::Of(mc_.eye(), fitted().seed)),
+        ddr2_((fitted().strap & sc::StrapParameterSetB) != 0),
+        selector_(fitted().strap >> sc::StrapTimingShift & 3),
         words_(WordsFor(ddr2_, selector_)),
-        clock_((in.testPatternPowerOn >> 24) == ClockChoiceValue && (in.strap & sc::StrapClockChoice)
+        clock_((fitted().testPatternPowerOn >> 24) == ClockChoiceValue && (fitted().strap & sc::StrapClockChoice)
                    ? ClockWithChoice : ClockWithoutChoice),
-        narrow_(ddr2_ && in.dramBytes <= NarrowDdr2Bytes),
-        keepsBit10_(in.keepsConfigBit10),
-        measurementStuck_(in.measurementStuck) {}
+        narrow_(ddr2_ && fitted().dramBytes <= NarrowDdr2Bytes),
+        keepsBit10_(fitted().keepsConfigBit10),
+        measurementStuck_(fitted().measurementStuck) {}
 
   void install(MemoryController& mc) override {
     RegisterTable& t = mc.block().table();
@@ -116,8 +108,8 @@ class Class20Training : public DramTraining {
     if (!memoryStarted()) return DataPathState::Stopped();
     double common = phaseChance(applied_ & 0xFF) * phaseBChance() * offsetChance() * groupChance();
     uint32_t control = mc_.peek(mc::DelayControl);
-    const Class20LaneEye& lanes = eye_.lanes(static_cast<int>(control >> mc::DelayControlLaneShift & 31),
-                                             (control & mc::DelayControlSelector) ? 1 : 0);
+    const Class20LaneEye& lanes = eye_.lanes(static_cast<int>(mc::LaneSettingOf(control)),
+                                             static_cast<int>(mc::LaneSelectorOf(control)));
     uint32_t delays = mc_.peek(mc::DelayWord);
     DataPathState state;
     state.holdsData = true;
@@ -152,9 +144,8 @@ class Class20Training : public DramTraining {
     return {{"type", ddr2_ ? "ddr2" : "ddr3"},
             {"timing_selector", selector_},
             {"phase_search", search},
-            {"lane_setting", {{"setting", control >> mc::DelayControlLaneShift & 31},
-                              {"selector", (control & mc::DelayControlSelector) ? 1 : 0}}},
-            {"delay_group", {{"group", control >> 4 & 1}, {"sub_setting", control & 15}}}};
+            {"lane_setting", {{"setting", mc::LaneSettingOf(control)}, {"selector", mc::LaneSelectorOf(control)}}},
+            {"delay_group", {{"group", mc::DelayGroupOf(control)}, {"sub_setting", mc::DelaySubSettingOf(control)}}}};
   }
 
   const Class20Log& log() const { return log_; }
@@ -195,13 +186,13 @@ class Class20Training : public DramTraining {
     return eye_.phaseOffset.passChance(offsetField());
   }
   double groupChance() const {
-    uint32_t group = mc_.peek(mc::DelayControl) & mc::DelayControlGroup;
-    return eye_.delayGroup[group >> 4].passChance(static_cast<int>(group & 15));
+    uint32_t control = mc_.peek(mc::DelayControl);
+    return eye_.delayGroup[mc::DelayGroupOf(control)].passChance(static_cast<int>(mc::DelaySubSettingOf(control)));
   }
   // Delays by which bit b's window lies past its lane's: its skew and its deskew field.
   int bitShift(unsigned folded) const {
-    int field = folded < 8 ? DeskewField(mc_.peek(mc::DeskewLane0), folded)
-                           : DeskewField(mc_.peek(mc::DeskewLane1), folded - 8) + 1;
+    int field = folded < 8 ? mc::DeskewField(mc_.peek(mc::DeskewLane0), folded)
+                           : mc::DeskewField(mc_.peek(mc::DeskewLane1), folded - 8) + 1;
     return eye_.bitSkew[folded] + static_cast<int>(std::lround(field * 32.0 / 19.0));
   }
 
@@ -220,12 +211,12 @@ class Class20Training : public DramTraining {
     if (!delayLineLocked()) return 0;
     int phase = static_cast<int>(applied_ & 0xFF);
     double chance = phaseChance(phase);
-    if (chance <= 0.0 || !mc_.dice().chance(chance)) return StatusFail;
+    if (chance <= 0.0 || !mc_.dice().chance(chance)) return mc::PhaseStatusFail;
     int n = lineLength();
     for (int e : eye_.exactPhases) {
-      if (e % n == phase % n) return StatusExact;
+      if (e % n == phase % n) return mc::PhaseStatusExact;
     }
-    return StatusPass;
+    return mc::PhaseStatusPass;
   }
   uint8_t offsetField() const { return static_cast<uint8_t>(mc_.peek(mc::Interface) >> 8 & 31); }
 
@@ -272,6 +263,8 @@ class Class20Training : public DramTraining {
         break;  // the second and third extended mode registers hold nothing this memory checks
     }
   }
+
+  const MemoryControllerConfig& fitted() const { return mc_.config(); }
 
   MemoryController& mc_;
   SystemControl& sc_;

@@ -28,8 +28,8 @@ constexpr uint32_t PhyRegisters[] = {0x200, 0x204, 0x208, 0x20C, 0x210, 0x214, 0
 class Class40Training : public DramTraining {
  public:
   explicit Class40Training(const DramTrainingInputs& in)
-      : mc_(*in.mc), sc_(*in.sc), eye_(*in.eye), setB_((in.strap & sc::StrapParameterSetB) != 0),
-        clock_((in.strap & sc::StrapClockChoice) ? ClockWithChoice : ClockWithoutChoice) {}
+      : mc_(*in.mc), sc_(*in.sc), eye_(mc_.eye()), setB_((mc_.config().strap & sc::StrapParameterSetB) != 0),
+        clock_((mc_.config().strap & sc::StrapClockChoice) ? ClockWithChoice : ClockWithoutChoice) {}
 
   void install(MemoryController& mc) override {
     RegisterTable& t = mc.block().table();

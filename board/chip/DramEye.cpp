@@ -1,10 +1,11 @@
 #include "board/chip/DramEye.h"
 
 #include <algorithm>
-#include <fstream>
 
+#include "board/BoardSettings.h"
 #include "board/chip/Class20Eye.h"
 #include "board/chip/SeededGenerator.h"
+#include "board/core/BoundedFile.h"
 
 namespace board {
 namespace {
@@ -26,16 +27,10 @@ int ParseEyeValue(const nlohmann::json& j, const std::string& where) {
     uint64_t v = j.get<uint64_t>();
     if (v <= ByteSettingLimit) return static_cast<int>(v);
   } else if (j.is_string()) {
-    std::string text = j.get<std::string>();
     try {
-      size_t used = 0;
-      bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-      unsigned long v = std::stoul(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
-      if (used + (hex ? 2 : 0) == text.size() && text[0] != '-' && text[0] != '+' &&
-          v <= ByteSettingLimit) {
-        return static_cast<int>(v);
-      }
-    } catch (const std::exception&) {
+      uint64_t v = BoardSettings::parseUint(j.get<std::string>());
+      if (v <= ByteSettingLimit) return static_cast<int>(v);
+    } catch (const SettingsError&) {
     }
   }
   throw EyeError(where + ": expected a value 0-255 (number or \"0xNN\" string)");
@@ -88,13 +83,13 @@ void ParseLanes(const nlohmann::json& j, SettingEye (&lanes)[N], const std::stri
   }
 }
 
+}  // namespace
+
 SettingEye OneWindow(int low, int high, int soft) {
   SettingEye eye;
   eye.windows.push_back(EyeWindow{low, high, soft});
   return eye;
 }
-
-}  // namespace
 
 double SettingEye::passChance(int value) const {
   double best = 0.0;
@@ -159,21 +154,26 @@ DramEye DramEye::FromJson(const nlohmann::json& j, const DramEye& base) {
     if (e.contains("delay")) ParseLanes(e["delay"], eye.earlyDelay, "eye.early.delay");
   }
   if (j.contains("class20")) {
-    CheckEyeKeys(j["class20"],
-              {"phase", "phase_b", "phase_offset", "lane_delay", "bit_deskew", "delay_group"},
-              "eye.class20");
     Class20Eye::FromJson(j["class20"], Class20Eye::Default());  // refused here, not at power-on
     eye.class20 = j["class20"];
   }
   return eye;
 }
 
+// An eye file is a few kilobytes at most; anything past this is not one.
+constexpr size_t MaxEyeFileBytes = 1u << 20;
+
 DramEye DramEye::FromFile(const std::string& path, const DramEye& base) {
-  std::ifstream in(path);
-  if (!in) throw EyeError("cannot read eye file " + path);
+  std::vector<uint8_t> bytes;
+  FileRead read = ReadBoundedFile(path, MaxEyeFileBytes, bytes);
+  if (read == FileRead::Unreadable) throw EyeError("cannot read eye file " + path);
+  if (read == FileRead::TooLarge) {
+    throw EyeError("eye file " + path + ": more than " + std::to_string(MaxEyeFileBytes) + " bytes");
+  }
   nlohmann::json j;
   try {
-    in >> j;
+    // The whole text must be the one value: what follows the object is refused, not ignored.
+    j = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
   } catch (const std::exception& e) {
     throw EyeError("eye file " + path + ": " + e.what());
   }

@@ -44,6 +44,7 @@ struct SettingEye {
 int ParseEyeValue(const nlohmann::json& j, const std::string& where);  // 0-255, number or "0xNN"
 void CheckEyeKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where);
 SettingEye ParseSettingEye(const nlohmann::json& j, const std::string& where);
+SettingEye OneWindow(int low, int high, int soft);  // one window, `soft` values at each edge
 
 struct DramEye {
   // Revision-0x40 class, parameter set B: MC 0x2CC byte per lane (0 = bits 0-7, 1 = bits 8-15)

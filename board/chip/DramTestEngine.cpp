@@ -13,10 +13,9 @@ constexpr uint32_t StartBit = 1u << 0;
 constexpr uint32_t SecondStepBit = 1u << 1;
 constexpr uint32_t CompareBits = (1u << 6) | (1u << 2);
 constexpr uint32_t CheckBit = 1u << 7;
-constexpr uint32_t ModeBits = 7u << 3;
 
 EngineRunKind KindOf(uint32_t control) {
-  uint32_t base = control & ~ModeBits;
+  uint32_t base = control & ~mc::TestControlMode;
   if (base & CheckBit) return EngineRunKind::Check;
   if (base & CompareBits) return EngineRunKind::Compare;
   return (base & SecondStepBit) ? EngineRunKind::SecondStep : EngineRunKind::FirstStep;

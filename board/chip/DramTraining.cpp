@@ -1,5 +1,7 @@
 #include "board/chip/DramTraining.h"
 
+#include "board/chip/MemoryController.h"
+
 namespace board {
 
 uint32_t DataPathState::failingBits() const {
@@ -64,7 +66,7 @@ class SelfStartingMemory : public DramTraining {
 std::unique_ptr<DramTraining> MakeSelfStartingMemory() { return std::make_unique<SelfStartingMemory>(); }
 
 std::unique_ptr<DramTraining> MakeDramTraining(const DramTrainingInputs& in) {
-  switch (DramClassOf(in.revision)) {
+  switch (in.mc->dramClass()) {
     case DramClass::Early: return MakeEarlyTraining(in);
     case DramClass::Class20: return MakeClass20Training(in);
     case DramClass::Class40: return MakeClass40Training(in);

@@ -2,8 +2,9 @@
 // What a chip class's memory needs before it holds data, judged from the registers as they stand:
 // whether the memory has been started, and for each of the 32 data bits how likely a transfer is
 // to come through at the interface settings programmed now (1 inside the eye's solid part, 0
-// outside it, between at a soft edge). The test engine and the DRAM's validity layer both ask it;
-// neither knows anything about the classes.
+// outside it, between at a soft edge). The memory controller asks it once registers or interface change and
+// keeps the verdict (MemoryController::dataPath()), which the test engine and the DRAM's validity
+// layer read; neither knows anything about the classes.
 //
 // One model per class (early revisions, revision 0x20, revision 0x40), chosen by the chip's
 // revision; each defines the registers that behave specially on its class (`install`). The
@@ -56,7 +57,6 @@ struct DataPathState {
 
   uint32_t failingBits() const;  // bits with no chance
   uint32_t softBits() const;     // bits that pass only sometimes
-  bool faithful() const { return holdsData && failingBits() == 0 && softBits() == 0; }
   static DataPathState AllPass();
   static DataPathState Stopped() { return DataPathState{}; }
   static std::array<uint8_t, 32> EachBitAlone() {
@@ -99,16 +99,8 @@ class DramTraining {
   virtual uint64_t cellMask() const { return ~uint64_t{0}; }
 };
 
+// What a class model is built on; it reads what the board fitted from mc->config().
 struct DramTrainingInputs {
-  uint8_t revision = 0;
-  uint32_t strap = 0;
-  bool earlyCalibration = false;
-  const DramEye* eye = nullptr;
-  uint64_t seed = 0;
-  uint64_t dramBytes = uint64_t{64} << 20;
-  uint32_t testPatternPowerOn = 0;  // MC 0x7C at power-on
-  bool keepsConfigBit10 = true;     // MC 0x04 bit 10 holds what is written
-  bool measurementStuck = false;    // revision-0x20 class: its measurements never finish
   MemoryController* mc = nullptr;
   SystemControl* sc = nullptr;
 };

@@ -22,7 +22,7 @@ constexpr uint32_t StartBits = 3;
 class EarlyTraining : public DramTraining {
  public:
   explicit EarlyTraining(const DramTrainingInputs& in)
-      : mc_(*in.mc), eye_(*in.eye), calibrates_(in.earlyCalibration) {}
+      : mc_(*in.mc), eye_(mc_.eye()), calibrates_(mc_.config().earlyCalibration) {}
 
   void install(MemoryController& mc) override {
     RegisterTable& t = mc.block().table();

@@ -15,35 +15,17 @@ bool InBlock(uint32_t address, uint32_t base) {
   return address >= base && address - base < KeyedRegisterBlock::Size;
 }
 
-MemoryControllerConfig ControllerConfigOf(const GraphicsChipConfig& c) {
-  MemoryControllerConfig m;
-  m.revision = c.revision;
-  m.memoryRunning = c.memoryRunning;
-  m.strap = c.strap;
-  m.earlyCalibration = c.earlyCalibration;
-  m.ignoreKeys = c.ignoreKeys;
-  m.engineFault = c.engineFault;
-  m.interfaceFailures = c.interfaceFailures;
-  m.seed = c.seed;
-  m.eye = c.eye;
-  m.dramBytes = uint64_t{c.dramMegabytes} << 20;
-  m.testPatternPowerOn = c.testPatternPowerOn;
-  m.keepsConfigBit10 = c.keepsConfigBit10;
-  m.measurementStuck = c.measurementStuck;
-  return m;
-}
-
 }  // namespace
 
 GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
-    : revision_(config.revision),
-      sc_(config.strap, &unmodelled_),
-      mc_(ControllerConfigOf(config), config.clock ? *config.clock : ownClock_, sc_, &unmodelled_),
-      dramBase_(config.revision < 0x40 ? LowDramBase : HighDramBase),
-      dramRegion_(config.revision < 0x40 ? uint64_t{1} << 30 : uint64_t{1} << 31),
-      dram_(uint64_t{config.dramMegabytes} << 20),
+    : revision_(config.memory.revision),
+      sc_(config.memory.strap, &unmodelled_),
+      mc_(config.memory, config.clock ? *config.clock : ownClock_, sc_, &unmodelled_),
+      dramBase_(revision_ < 0x40 ? LowDramBase : HighDramBase),
+      dramRegion_(revision_ < 0x40 ? uint64_t{1} << 30 : uint64_t{1} << 31),
+      dram_(config.memory.dramBytes),
       dramPort_(dram_, mc_) {
-  sc_.block().ignoreKeys(config.ignoreKeys);
+  sc_.block().ignoreKeys(config.memory.ignoreKeys);
   if (DramClassOf(revision_) == DramClass::Early) {
     sc_.block().setSecondOpening([this] { return mc_.earlyAccessOpen(); });
   }
@@ -52,7 +34,7 @@ GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
     videoEnable_ = 1;
     misc_ = 0x67;
   }
-  if (config.memoryRunning) {
+  if (config.memory.memoryRunning) {
     if (revision_ < 0x10) {
       mc_.block().preset(mc::EarlyHandshake, MemoryRunningAndReady);
     } else {

@@ -56,20 +56,10 @@
 namespace board {
 
 struct GraphicsChipConfig {
-  uint8_t revision = 0x41;
-  bool memoryRunning = true;   // the BMC has started the chip's memory before the host runs
-  uint32_t dramMegabytes = 64;
-  bool vgaEnabled = false;     // port 0x3C3 bit 0 already set at power-on (by an earlier agent)
-  uint32_t strap = 0;          // SC 0x70
-  bool earlyCalibration = false;
-  bool ignoreKeys = false;     // chip.fault=keys
-  EngineFault engineFault = EngineFault::None;
-  uint32_t interfaceFailures = 0;
-  uint64_t seed = 0;
-  DramEye eye = DramEye::Default();
-  uint32_t testPatternPowerOn = 0;  // MC 0x7C at power-on (revision-0x20 class: clock choice)
-  bool keepsConfigBit10 = true;     // revision-0x20 class: MC 0x04 bit 10 holds what is written
-  bool measurementStuck = false;    // chip.fault=measure-stuck
+  // The chip's revision, its strap (SC 0x70), its memory and how that behaves: the memory
+  // controller's configuration, which the whole chip goes by.
+  MemoryControllerConfig memory;
+  bool vgaEnabled = false;  // port 0x3C3 bit 0 already set at power-on (by an earlier agent)
   // The board's clock; without one the chip keeps its own, which only its owner advances.
   const BoardClock* clock = nullptr;
 };

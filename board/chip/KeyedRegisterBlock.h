@@ -21,15 +21,12 @@ class KeyedRegisterBlock {
   KeyedRegisterBlock(uint32_t base, uint32_t key, UnmodelledAccesses* unmodelled = nullptr)
       : base_(base), key_(key), unmodelled_(unmodelled) {}
 
-  uint32_t base() const { return base_; }
   RegisterTable& table() { return table_; }
   const RegisterTable& table() const { return table_; }
 
-  bool unlocked() const { return unlocked_; }
   // Writes go through while the key is accepted or while this says so (a second key of the chip).
   void setSecondOpening(std::function<bool()> open) { secondOpening_ = std::move(open); }
   void ignoreKeys(bool ignore) { ignoreKeys_ = ignore; }
-  bool keysIgnored() const { return ignoreKeys_; }
   bool writable() const { return unlocked_ || (secondOpening_ && secondOpening_()); }
 
   // offset: byte offset inside the block, rounded down to its word.
@@ -37,7 +34,8 @@ class KeyedRegisterBlock {
   // byteMask: bit i set = byte lane i is written. A key is only a whole-word write. True when the
   // write reached a register (the block open, or an unguarded register).
   bool write(uint32_t offset, uint32_t value, uint32_t byteMask = 0xF);
-  // The register as a read would see it, for models and reports: no count, no side effects.
+  // The register as a read would see it, for models and reports: an unmodelled register is not
+  // counted, but a register's read hook runs as for a read, whatever else that hook does.
   uint32_t peek(uint32_t offset) const;
   // Power-on contents, set by the board regardless of the key.
   void preset(uint32_t offset, uint32_t value) { table_.setHeld(offset % Size & ~3u, value); }

@@ -25,7 +25,6 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
                                    SystemControl& sc, UnmodelledAccesses* unmodelled)
     : config_(config),
       clock_(clock),
-      sc_(sc),
       class_(DramClassOf(config.revision)),
       block_(MemoryControllerBase, MemoryControllerKey, unmodelled),
       dice_(config.seed ^ DiceSalt),
@@ -34,15 +33,6 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
   defineCommonRegisters();
   engine_.install(block_.table());
   DramTrainingInputs inputs;
-  inputs.revision = config.revision;
-  inputs.strap = config.strap;
-  inputs.earlyCalibration = config.earlyCalibration;
-  inputs.eye = &config_.eye;
-  inputs.seed = config.seed;
-  inputs.dramBytes = config.dramBytes;
-  inputs.testPatternPowerOn = config.testPatternPowerOn;
-  inputs.keepsConfigBit10 = config.keepsConfigBit10;
-  inputs.measurementStuck = config.measurementStuck;
   inputs.mc = this;
   inputs.sc = &sc;
   training_ = MakeDramTraining(inputs);

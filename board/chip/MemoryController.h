@@ -44,10 +44,10 @@ struct JudgedDataPath {
 
 struct MemoryControllerConfig {
   uint8_t revision = 0x41;
-  bool memoryRunning = true;
-  uint32_t strap = 0;
+  bool memoryRunning = true;  // the BMC has started the chip's memory before the host runs
+  uint32_t strap = 0;         // SC 0x70
   bool earlyCalibration = false;
-  bool ignoreKeys = false;
+  bool ignoreKeys = false;    // chip.fault=keys
   EngineFault engineFault = EngineFault::None;
   uint32_t interfaceFailures = 0;
   uint64_t seed = 0;
@@ -74,10 +74,8 @@ class MemoryController {
 
   uint64_t now() const { return clock_.nanoseconds(); }
   DramClass dramClass() const { return class_; }
-  uint8_t revision() const { return config_.revision; }
   const MemoryControllerConfig& config() const { return config_; }
   const DramEye& eye() const { return config_.eye; }
-  SystemControl& systemControl() { return sc_; }
   SeededGenerator& dice() { return dice_; }
   DramTraining& training() { return *training_; }
   const DramTraining& training() const { return *training_; }
@@ -87,7 +85,8 @@ class MemoryController {
   bool earlyAccessOpen() const { return earlyKeyAccepted_; }
   bool interfaceRunning();
   unsigned interfaceStarts() const { return starts_; }
-  // Registers that the memory initialisations leave in place can be checked against this.
+  // The memory ran at power-on and no write has reached a memory-controller register since: the
+  // data path then passes whole, without being judged from the registers.
   bool warm() const { return config_.memoryRunning && !touched_; }
 
   // The data path now, judged again only after a register write or an interface change; the
@@ -122,7 +121,6 @@ class MemoryController {
 
   MemoryControllerConfig config_;
   const BoardClock& clock_;
-  SystemControl& sc_;
   DramClass class_;
   KeyedRegisterBlock block_;
   SeededGenerator dice_;

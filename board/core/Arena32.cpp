@@ -9,8 +9,11 @@
 namespace board {
 
 // The first board of a process sits at a fixed address, so that reports and traces of the same
-// boot are the same from run to run; later boards take whatever room is left below 4 GiB.
-constexpr uintptr_t PreferredBase = 0x40000000u;
+// boot are the same from run to run; later boards take whatever room is left below 4 GiB. The
+// executables are linked without PIE, so the kernel starts their heap up to 1 GiB past the end
+// of their data, at random: the base lies beyond that, or about one run in a hundred would find
+// the heap there and take another address.
+constexpr uintptr_t PreferredBase = 0x48000000u;
 
 Arena32::Arena32(size_t capacity) : capacity_(capacity) {
   void* p = mmap(reinterpret_cast<void*>(PreferredBase), capacity, PROT_READ | PROT_WRITE,

@@ -18,12 +18,14 @@ struct AccessCost {
 
 class BoardClock {
  public:
+  static constexpr uint32_t AcpiTimerHz = 3579545;
+
   void advance(uint64_t ns) { ns_ += ns; }
   uint64_t nanoseconds() const { return ns_; }
   uint64_t microseconds() const { return ns_ / 1000; }
-  // The ACPI power-management timer: 24 bits at 3579545 Hz.
+  // The ACPI power-management timer: 24 bits at AcpiTimerHz.
   uint32_t acpiTimerCount() const {
-    unsigned __int128 ticks = static_cast<unsigned __int128>(ns_) * 3579545u / 1000000000u;
+    unsigned __int128 ticks = static_cast<unsigned __int128>(ns_) * AcpiTimerHz / 1000000000u;
     return static_cast<uint32_t>(ticks) & 0xFFFFFFu;
   }
 

@@ -1,6 +1,6 @@
 #include "board/core/Bus.h"
 
-#include <algorithm>
+#include "board/core/DecodeSpan.h"
 
 namespace board {
 
@@ -32,23 +32,16 @@ void MemoryBus::attach(uint32_t base, uint64_t size, MemoryDevice* device) {
 // The first range holding the address, as attached; the span is narrowed by every range looked
 // at, so that it holds the same answer throughout.
 const MemoryBus::Range* MemoryBus::lookup(uint32_t address) const {
-  uint64_t first = 0, last = 0xFFFFFFFFu;
+  DecodeSpan span(address);
   const Range* found = nullptr;
   for (const Range& r : ranges_) {
-    uint64_t end = uint64_t{r.base} + r.size - 1;
     if (r.size == 0) continue;
-    if (address < r.base) {
-      last = std::min(last, uint64_t{r.base} - 1);
-    } else if (address > end) {
-      first = std::max(first, end + 1);
-    } else {
-      first = std::max<uint64_t>(first, r.base);
-      last = std::min(last, end);
+    if (span.compare(r.base, uint64_t{r.base} + r.size - 1)) {
       found = &r;
       break;
     }
   }
-  last_ = LastFind{first, last, found};
+  last_ = LastFind{span.first(), span.last(), found};
   return found;
 }
 

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 namespace board {
 
 std::unique_ptr<TraceFileReader> TraceFileReader::open(const std::string& path, std::string* error) {
@@ -13,7 +15,7 @@ std::unique_ptr<TraceFileReader> TraceFileReader::open(const std::string& path, 
   gzbuffer(file, 1u << 17);
   std::unique_ptr<TraceFileReader> reader(new TraceFileReader(file, path));
   std::string header;
-  if (!reader->readLine(header) || header + "\n" != TraceCsvHeader) {
+  if (reader->readLine(header) != Line::Whole || header + "\n" != TraceCsvHeader) {
     if (error) *error = path + " is not a trace: it does not start with the line " + std::string(TraceCsvHeader.substr(0, TraceCsvHeader.size() - 1));
     return nullptr;
   }
@@ -22,31 +24,40 @@ std::unique_ptr<TraceFileReader> TraceFileReader::open(const std::string& path, 
 
 TraceFileReader::~TraceFileReader() { gzclose(static_cast<gzFile>(file_)); }
 
-// A line longer than any row is not a row: it is read to its end and refused.
-bool TraceFileReader::readLine(std::string& line) {
-  line.clear();
-  char buffer[256];
-  for (;;) {
-    if (!gzgets(static_cast<gzFile>(file_), buffer, sizeof buffer)) return !line.empty();
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
+// One line per read: a buffer with room for the longest row and its line end takes any row
+// whole, so a read that fills it without a line end is a line longer than any row. zlib's line
+// read stops only at a line end, so a NUL inside a line shows as a string shorter than what was
+// consumed; such a line is no row either. Both are refused at once rather than read to their end:
+// a source without line ends (a device, a huge binary file) would otherwise be read for ever.
+TraceFileReader::Line TraceFileReader::readLine(std::string& line) {
+  gzFile file = static_cast<gzFile>(file_);
+  char buffer[TraceCsvRowMax + 3];  // the longest row, a carriage return, a line end, the NUL
+  z_off_t before = gztell(file);
+  if (!gzgets(file, buffer, sizeof buffer)) return Line::End;
+  size_t length = std::strlen(buffer);
+  if (static_cast<z_off_t>(length) != gztell(file) - before) return Line::NotALine;
+  line.assign(buffer, length);
+  if (!line.empty() && line.back() == '\n') {
+    line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  } else if (length == sizeof buffer - 1) {
+    return Line::NotALine;
   }
+  return Line::Whole;
 }
 
 std::optional<TraceRow> TraceFileReader::next() {
   std::string line;
-  if (!readLine(line)) {
+  Line read = readLine(line);
+  if (read == Line::End) {
     int status = Z_OK;
     const char* message = gzerror(static_cast<gzFile>(file_), &status);
     if (status != Z_OK && status != Z_STREAM_END) error_ = path_ + ": " + message;
     return std::nullopt;
   }
   line_++;
-  std::optional<TraceRow> row = ParseTraceRow(line);
+  std::optional<TraceRow> row;
+  if (read == Line::Whole) row = ParseTraceRow(line);
   if (!row) error_ = path_ + ": line " + std::to_string(line_) + " is not a trace row";
   return row;
 }

@@ -24,7 +24,8 @@ class TraceFileReader {
 
  private:
   TraceFileReader(void* file, std::string path) : file_(file), path_(std::move(path)) {}
-  bool readLine(std::string& line);
+  enum class Line { Whole, End, NotALine };
+  Line readLine(std::string& line);
 
   void* file_;  // gzFile
   std::string path_;

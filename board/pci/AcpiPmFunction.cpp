@@ -17,24 +17,19 @@ AcpiPmFunction::AcpiPmFunction(const BoardClock& clock, bool decodeAtPowerOn)
 Decode AcpiPmFunction::decodeIo(uint16_t port, DecodeSpan& span) const {
   (void)port;
   if (!decoding()) return Decode::Ignore;
-  uint32_t timer = ioBase() + 8u;
-  return span.compare(timer, timer + 3) ? Decode::Claim : Decode::Ignore;
+  return span.compare(timerPort(), timerPort() + TimerPorts - 1u) ? Decode::Claim : Decode::Ignore;
 }
 
 bool AcpiPmFunction::ioRead(uint16_t port, unsigned width, uint32_t& value) {
-  if (!decoding()) return false;
-  uint16_t timer = static_cast<uint16_t>(ioBase() + 8);
-  if (port < timer || port >= timer + 4) return false;
+  if (!timerAnswers(port)) return false;
   uint32_t count = clock_.acpiTimerCount();
-  value = count >> (8 * (port - timer));
+  value = count >> (8 * (port - timerPort()));
   (void)width;
   return true;
 }
 
 bool AcpiPmFunction::ioWrite(uint16_t port, unsigned, uint32_t) {
-  if (!decoding()) return false;
-  uint16_t timer = static_cast<uint16_t>(ioBase() + 8);
-  return port >= timer && port < timer + 4;  // the timer is read-only
+  return timerAnswers(port);  // the timer is read-only
 }
 
 }  // namespace board

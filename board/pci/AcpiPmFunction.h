@@ -18,6 +18,13 @@ class AcpiPmFunction : public PciFunction, public IoDevice {
   bool ioWrite(uint16_t port, unsigned width, uint32_t value) override;
 
  private:
+  static constexpr unsigned TimerOffset = 8;
+  static constexpr unsigned TimerPorts = 4;
+  uint16_t timerPort() const { return static_cast<uint16_t>(ioBase() + TimerOffset); }
+  bool timerAnswers(uint16_t port) const {
+    return decoding() && port >= timerPort() && port < timerPort() + TimerPorts;
+  }
+
   const BoardClock& clock_;
 };
 

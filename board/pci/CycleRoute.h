@@ -7,9 +7,10 @@
 // tree once gives the functions the cycle is offered to, in order, and how it ends; that route
 // holds for every address of the span until the tree's configuration generation moves on, which
 // every configuration write, reset and change of that tree does at once.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "board/core/DecodeSpan.h"
 
 namespace board {
 
@@ -21,33 +22,6 @@ enum class Decode : uint8_t {
   Claim,    // the function takes the cycle
   Forward,  // a bridge passes the cycle to its secondary bus
   EndHere,  // a bridge takes the cycle and ends it: its secondary bus is held in reset
-};
-
-// The addresses around `address` for which every decoder asked so far gives the same answer.
-class DecodeSpan {
- public:
-  explicit DecodeSpan(uint64_t address, uint64_t last = 0xFFFFFFFFu) : address_(address), last_(last) {}
-  // A decoder compares the address with [base, limit]; true when the address is inside.
-  bool compare(uint64_t base, uint64_t limit) {
-    if (address_ < base) {
-      last_ = std::min(last_, base - 1);
-      return false;
-    }
-    if (address_ > limit) {
-      first_ = std::max(first_, limit + 1);
-      return false;
-    }
-    first_ = std::max(first_, base);
-    last_ = std::min(last_, limit);
-    return true;
-  }
-  uint64_t first() const { return first_; }
-  uint64_t last() const { return last_; }
-
- private:
-  uint64_t address_;
-  uint64_t first_ = 0;
-  uint64_t last_;
 };
 
 // One PCI tree's count of the changes that can change a route there: a configuration write or a

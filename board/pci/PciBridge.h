@@ -1,6 +1,6 @@
 #pragma once
 // A PCI-to-PCI bridge (type 1 header) with its secondary bus. Configuration cycles cross it by its
-// bus-number registers (PciBus::route); memory and I/O cycles only inside its open windows, with
+// bus-number registers (PciBus::busFor); memory and I/O cycles only inside its open windows, with
 // the matching command bit set; the legacy VGA ranges only with VGA enable in bridge control.
 #include <array>
 #include <cstdint>

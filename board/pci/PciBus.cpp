@@ -2,11 +2,6 @@
 
 namespace board {
 
-PciFunction* PciBus::route(uint8_t self, uint8_t bus, uint8_t device, uint8_t fn) const {
-  const PciBus* target = busFor(self, bus);
-  return target ? target->function(device, fn) : nullptr;
-}
-
 const PciBus* PciBus::busFor(uint8_t self, uint8_t bus) const {
   if (bus == self) return this;
   for (const auto& [devfn, f] : functions_) {

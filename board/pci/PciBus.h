@@ -37,8 +37,6 @@ class PciBus {
   }
   const std::map<uint8_t, PciFunction*>& functions() const { return functions_; }
 
-  // Route a configuration cycle for (bus, device, function) starting at this bus numbered `self`.
-  PciFunction* route(uint8_t self, uint8_t bus, uint8_t device, uint8_t function) const;
   // The bus a configuration cycle for `bus` ends on, starting at this bus numbered `self`; null
   // when no bridge forwards it.
   const PciBus* busFor(uint8_t self, uint8_t bus) const;

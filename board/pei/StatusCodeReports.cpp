@@ -3,17 +3,17 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
+
+#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiStatusCode.h"
 
 namespace board {
 namespace {
 
-constexpr EFI_GUID StringDataGuid = {
-    0x92D11080, 0x496F, 0x4D95, {0xBE, 0x7E, 0x03, 0x74, 0x88, 0x38, 0x2B, 0x0A}};
-constexpr size_t HeaderSize = 20;
-constexpr size_t StringTypeOffset = 20;
-constexpr size_t StringOffset = 24;
-constexpr uint32_t AsciiString = 0;
+constexpr size_t HeaderSize = sizeof(EFI_STATUS_CODE_DATA);
+constexpr size_t StringTypeOffset = offsetof(EFI_STATUS_CODE_STRING_DATA, StringType);
+constexpr size_t StringOffset = offsetof(EFI_STATUS_CODE_STRING_DATA, String);
 
 // Copies what can be read of [address, address + length) without faulting on unmapped memory.
 size_t ReadOwnMemory(uintptr_t address, char* out, size_t length) {
@@ -32,7 +32,7 @@ std::optional<std::string> StatusCodeReports::AsciiText(const EFI_STATUS_CODE_DA
   if (got < HeaderSize) return std::nullopt;
   EFI_STATUS_CODE_DATA h;
   std::memcpy(&h, header, sizeof h);
-  if (h.HeaderSize < HeaderSize || std::memcmp(&h.Type, &StringDataGuid, sizeof h.Type) != 0) {
+  if (h.HeaderSize < HeaderSize || std::memcmp(&h.Type, &EfiStatusCodeDataTypeStringGuid, sizeof h.Type) != 0) {
     return std::nullopt;
   }
   size_t total = size_t{h.HeaderSize} + h.Size;
@@ -44,7 +44,7 @@ std::optional<std::string> StatusCodeReports::AsciiText(const EFI_STATUS_CODE_DA
   }
   uint32_t type = 0;
   std::memcpy(&type, header + StringTypeOffset, sizeof type);
-  if (type != AsciiString) return std::nullopt;
+  if (type != EfiStringAscii) return std::nullopt;
   uintptr_t pointer = 0;
   if (pointerWidth == 4) {
     uint32_t narrow = 0;

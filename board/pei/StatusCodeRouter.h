@@ -20,19 +20,11 @@ class StatusCodeRouter {
   // Deliver one status code to every registered listener, in registration order.
   void report(const EFI_PEI_SERVICES** services, EFI_STATUS_CODE_TYPE type,
               EFI_STATUS_CODE_VALUE value, uint32_t instance);
-  // Every status code that reached the router, in order, as a platform's log would keep them.
-  struct Report {
-    EFI_STATUS_CODE_TYPE type;
-    EFI_STATUS_CODE_VALUE value;
-    uint32_t instance;
-  };
-  const std::vector<Report>& reported() const { return reported_; }
 
  private:
   EFI_PEI_RSC_HANDLER_PPI* ppi_;
   std::vector<EFI_PEI_RSC_HANDLER_CALLBACK> callbacks_;
   EFI_STATUS registerFailure_ = EFI_SUCCESS;
-  std::vector<Report> reported_;
 };
 
 }  // namespace board

@@ -59,7 +59,7 @@ TEST(LogoDrawing, BlitConvertsStoredBytesAndTurnsRowsUpsideDown) {
   std::copy(std::begin(firstRow), std::end(firstRow), rows.begin());
   rows[15 * 3072 + 3 * 1023] = 0xEE;  // last pixel of the top line
 
-  // The base is read from PCD 156 when the strip is drawn.
+  // The base is read from the frame-buffer base token when the strip is drawn.
   b->pcd().set(PCD_FRAME_BUFFER_BASE, 0x92000000);
   size_t mark = b->trace().size();
   EXPECT_TRUE(BlitLogoStrip(rows.data(), 0, 32));

@@ -104,7 +104,7 @@ TEST(ChipModelDram, AliasesByItsSize) {
                         Case{512, 0x1D1E1F10, 0x35363738, 0x292A2B2C},
                         Case{1024, 0x41424344, 0x35363738, 0x292A2B2C},
                         Case{64, 0x1D1E1F10, 0x1D1E1F10, 0x1D1E1F10}}) {
-    ChipPorts p(board::GraphicsChipConfig{0x41, true, c.megabytes, false});
+    ChipPorts p(board::GraphicsChipConfig{.memory = {.revision = 0x41, .dramBytes = uint64_t{c.megabytes} << 20}});
     p.writeChip(0xA0100000, 0x41424344);
     p.writeChip(0x90100000, 0x35363738);
     p.writeChip(0x88100000, 0x292A2B2C);
@@ -118,7 +118,7 @@ TEST(ChipModelDram, AliasesByItsSize) {
 
 TEST(ChipModelDram, FrameBufferApertureIsTheSameMemory) {
   for (uint8_t revision : {0x41, 0x30}) {
-    ChipPorts p(board::GraphicsChipConfig{revision, true, 8, false});
+    ChipPorts p(board::GraphicsChipConfig{.memory = {.revision = revision, .dramBytes = uint64_t{8} << 20}});
     GraphicsChip& chip = p.chip();
     uint32_t base = chip.dramBase();
     EXPECT_EQ(base, revision >= 0x40 ? 0x80000000u : 0x40000000u);
@@ -144,11 +144,11 @@ TEST(ChipModelReady, Crd0FollowsTheHandshakeRegister) {
   };
   for (const Case& c : {Case{0x41, Sc, SystemControlKey, 0x40}, Case{0x20, Sc, SystemControlKey, 0x40},
                         Case{0x10, Sc, SystemControlKey, 0x40}, Case{0x0F, Mc, MemoryControllerKey, 0x140}}) {
-    ChipPorts running(board::GraphicsChipConfig{c.revision, true, 64, false});
+    ChipPorts running(board::GraphicsChipConfig{.memory = {.revision = c.revision}});
     EXPECT_EQ(running.chip().crtc(0xD0), 0xC0) << std::hex << int(c.revision);
     EXPECT_EQ(running.readChip(c.block + c.offset), 0xC0u);
 
-    ChipPorts cold(board::GraphicsChipConfig{c.revision, false, 64, false});
+    ChipPorts cold(board::GraphicsChipConfig{.memory = {.revision = c.revision, .memoryRunning = false}});
     EXPECT_EQ(cold.chip().crtc(0xD0), 0x00);
     cold.writeChip(c.block + c.offset, 0xC0);  // locked: nothing happens
     EXPECT_EQ(cold.chip().crtc(0xD0), 0x00);

@@ -13,6 +13,8 @@
 #include "board/chip/ChipRegisterNames.h"
 #include "board/chip/GraphicsChip.h"
 #include "board/display/Scanout.h"
+#include "board/image/PngImage.h"
+#include "fonts/TempDirectory.h"
 #include "tools/qelboard/BootActions.h"
 
 using namespace board;
@@ -62,17 +64,16 @@ nlohmann::json Report(VirtualBoard& b) {
   return report["dram"];
 }
 
-// An eye file for dram.eye, named after the test.
-std::string EyeFile(const std::string& json) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("class20-eye-") + info->test_suite_name() + "-" + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '-';
+// Boots whose files (eyes for dram.eye, plots) go into a directory of the test's own.
+class Class20Files : public qel::test::TempDirectoryTest {
+ protected:
+  // An eye file for dram.eye.
+  std::string EyeFile(const std::string& json) {
+    std::string path = PathOf("class20-eye.json");
+    std::ofstream(path) << json;
+    return path;
   }
-  std::string path = ::testing::TempDir() + "/" + name;
-  std::ofstream(path) << json;
-  return path;
-}
+};
 
 void ExpectTrainedWithTheWarmScreen(VirtualBoard& b, const std::string& what) {
   nlohmann::json dram = Report(b);
@@ -169,7 +170,8 @@ TEST(Class20ColdBootSeeds, ManySeedsTrainWithTheWarmScreen) {
   }
 }
 
-TEST(Class20ColdBootGivesUp, EndsBoundedUntrainedWithDamage) {
+using Class20ColdBootGivesUp = Class20Files;
+TEST_F(Class20ColdBootGivesUp, EndsBoundedUntrainedWithDamage) {
   struct Case {
     Settings settings;
     const char* wait;
@@ -190,7 +192,8 @@ TEST(Class20ColdBootGivesUp, EndsBoundedUntrainedWithDamage) {
 
 // The phase search's rules on eyes made for them: phase A from the scan, phase B from A (mode 0
 // when the controller drops MC 0x04 bit 10, N = 0x58 = 88, N/4 = 22).
-TEST(Class20ColdBootPhases, SearchesEndWhereTheirRulesSay) {
+using Class20ColdBootPhases = Class20Files;
+TEST_F(Class20ColdBootPhases, SearchesEndWhereTheirRulesSay) {
   struct Case {
     const char* what;
     const char* phase;
@@ -233,7 +236,8 @@ std::string LaneEye(const std::vector<std::pair<int, std::pair<int, int>>>& wind
              "lane_delay": {"settings": [)" + list + "]}}}";
 }
 
-TEST(Class20ColdBootLaneSetting, AWiderWindowAboveSetting20MustBeWiderByTwo) {
+using Class20ColdBootLaneSetting = Class20Files;
+TEST_F(Class20ColdBootLaneSetting, AWiderWindowAboveSetting20MustBeWiderByTwo) {
   // Best so far: width 11 at s = 4. A width-12 window with the same margin replaces it at s = 20,
   // not at s = 25. The narrow window just before each keeps the scan from skipping that setting.
   struct Case {
@@ -249,7 +253,8 @@ TEST(Class20ColdBootLaneSetting, AWiderWindowAboveSetting20MustBeWiderByTwo) {
   }
 }
 
-TEST(Class20ColdBootDeskew, FieldsForAnAverageLowestOf30) {
+using Class20ColdBootDeskew = Class20Files;
+TEST_F(Class20ColdBootDeskew, FieldsForAnAverageLowestOf30) {
   // Lane window 30-60; bits 0 and 8 sit 10 later (lowest 40), bits 1 and 9 10 earlier (lowest
   // 20): avg = 480 / 16 = 30. d = 10 x 19 / 32 = 5: bit 0 -4, bit 8 -4 (-6 limited), bit 1 +3
   // (5 limited), bit 9 +3 (4 limited); the rest 0 on lane 0 and -1 (7) on lane 1.
@@ -263,7 +268,8 @@ TEST(Class20ColdBootDeskew, FieldsForAnAverageLowestOf30) {
   ExpectTrainedWithTheWarmScreen(*b, "deskew avg 30");
 }
 
-TEST(Class20ColdBootDelayGroup, GroupOneWinsOnlyWithMorePassingSubSettings) {
+using Class20ColdBootDelayGroup = Class20Files;
+TEST_F(Class20ColdBootDelayGroup, GroupOneWinsOnlyWithMorePassingSubSettings) {
   struct Case {
     const char* groups;
     uint32_t chosen;
@@ -283,21 +289,11 @@ TEST(Class20ColdBootDelayGroup, GroupOneWinsOnlyWithMorePassingSubSettings) {
 
 namespace {
 
-// Width and height from a PNG's header.
-std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char header[24] = {};
-  in.read(reinterpret_cast<char*>(header), sizeof header);
-  auto word = [&](int at) {
-    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 | uint32_t{header[at + 2]} << 8 | header[at + 3];
-  };
-  return {word(16), word(20)};
-}
-
 // The plot draws one grid per search that ran: phase scans and offset scores (offset search), the
 // two lane-setting maps, the deskew windows, the centring and the delay groups; a boot that gave
 // up in the phase search draws its scans and whatever the rest of the sequence started.
-TEST(Class20DramPlot, DrawsAGridPerSearch) {
+using Class20DramPlot = Class20Files;
+TEST_F(Class20DramPlot, DrawsAGridPerSearch) {
   struct Case {
     Settings settings;
     uint32_t minimumHeight, maximumHeight;
@@ -309,13 +305,14 @@ TEST(Class20DramPlot, DrawsAGridPerSearch) {
   int index = 0;
   for (const Case& c : cases) {
     auto b = Booted(c.settings);
-    std::string path = ::testing::TempDir() + "/class20-plot-" + std::to_string(index++) + ".png";
+    std::string path = PathOf("class20-plot-" + std::to_string(index++) + ".png");
     std::string error;
     ASSERT_TRUE(qelboard::WriteDramPlot(*b, path, &error)) << error;
-    auto [width, height] = PngSize(path);
-    EXPECT_GE(width, 960u) << index;
-    EXPECT_GE(height, c.minimumHeight) << index;
-    EXPECT_LE(height, c.maximumHeight) << index;
+    RgbImage image;
+    ASSERT_TRUE(ReadPng(path, image, &error)) << error;
+    EXPECT_GE(image.width, 960u) << index;
+    EXPECT_GE(image.height, c.minimumHeight) << index;
+    EXPECT_LE(image.height, c.maximumHeight) << index;
   }
 }
 

@@ -22,7 +22,7 @@ constexpr uint32_t N = 0x58;
 
 GraphicsChipConfig Class20(uint32_t strap, const char* eyeJson = nullptr, uint32_t megabytes = 64) {
   GraphicsChipConfig c = drammodel::Cold(0x30, strap, megabytes);
-  if (eyeJson) c.eye = DramEye::FromJson(nlohmann::json::parse(eyeJson));
+  if (eyeJson) c.memory.eye = DramEye::FromJson(nlohmann::json::parse(eyeJson));
   return c;
 }
 
@@ -40,11 +40,9 @@ class Class20Chip : public DramChip {
  public:
   using DramChip::DramChip;
 
+  // One enable of the delay line: its scan length with the enable pair clear, then set, so that
+  // it is a new enable even on a line that already runs.
   void enableDelayLine() {
-    mc(mc::DelayLine, 0x34C00 | N);
-    mc(mc::DelayLine, 0x34C00 | N | 0xC0000);
-  }
-  void resetDelayLine() {
     mc(mc::DelayLine, 0x34C00 | N);
     mc(mc::DelayLine, 0x34C00 | N | 0xC0000);
   }
@@ -153,7 +151,7 @@ TEST(Class20Memory, MemoryClockFollowsTheMc7cChoiceAndStrapBit23) {
                {0x03000000, 1u << 23, 0x03F1}, {0, 1u << 23, 0x03F1}, {0x020000FF, 1u << 23, 0x01D0}};
   for (const Case& c : cases) {
     GraphicsChipConfig config = Class20(c.strap);
-    config.testPatternPowerOn = c.mc7c;
+    config.memory.testPatternPowerOn = c.mc7c;
     Class20Chip p(config);
     EXPECT_EQ(p.mc(mc::TestPattern), c.mc7c) << "MC 0x7C powers on with the board's value";
     for (uint32_t clock : {0x01D0u, 0x03F1u}) {
@@ -216,7 +214,7 @@ TEST(Class20PhaseStatus, DelayLineLocksAtTheEyesEnable) {
   EXPECT_EQ(p.status(), 0x00) << "not locked at the first enable";
   p.mc(mc::DelayLine, 0x34C00 | N | 0xC0000);
   EXPECT_EQ(p.status(), 0x00) << "writing the enable pair set again is no new enable";
-  p.resetDelayLine();
+  p.enableDelayLine();
   EXPECT_EQ(p.status(), 0xD7);
 }
 
@@ -267,7 +265,7 @@ TEST(Class20PhaseOffset, MeasuresTheFieldAfterItsTime) {
 
 TEST(Class20PhaseOffset, AStuckMeasurementNeverFinishes) {
   GraphicsChipConfig config = Class20(0);
-  config.measurementStuck = true;
+  config.memory.measurementStuck = true;
   Class20Chip p(config);
   p.openKeys();
   Measure(p, 18, 1);
@@ -285,7 +283,7 @@ TEST(Class20PhaseOffset, GivenValuesAndAControllerWithoutTheCircuit) {
   EXPECT_EQ(p.mc(mc::Config), 0x510u) << "bit 10 kept";
 
   GraphicsChipConfig config = Class20(0);
-  config.keepsConfigBit10 = false;
+  config.memory.keepsConfigBit10 = false;
   Class20Chip q(config);
   q.openKeys();
   q.mc(mc::Config, 0x510);

@@ -15,7 +15,7 @@ constexpr uint32_t ClockA = 0x93002400;  // the memory clock of a strap without 
 // A class-40 chip with set A memory, started: every run passes.
 DramChip StartedSetA(board::EngineFault fault = board::EngineFault::None) {
   board::GraphicsChipConfig config = Cold(0x41);
-  config.engineFault = fault;
+  config.memory.engineFault = fault;
   DramChip p(config);
   p.startClass40(ClockA);
   return p;

@@ -20,8 +20,8 @@ constexpr uint32_t ClockA = 0x93002400;
 
 DramChip SetBChip(const DramEye& eye, uint64_t seed = 0) {
   board::GraphicsChipConfig config = Cold(0x41, SetB);
-  config.eye = eye;
-  config.seed = seed;
+  config.memory.eye = eye;
+  config.memory.seed = seed;
   DramChip p(config);
   p.startClass40(ClockA);
   p.mc(mc::TestLength, 0xFFFF);
@@ -109,6 +109,33 @@ TEST_F(DramModelEyeFile, ReadsOverTheSeededEyeAndRefusesBrokenFiles) {
   EXPECT_EQ(fromFile.earlyDelay[2].windows[0].low, 20);
   EXPECT_EQ(fromFile.class40ClockDelay.windows[0].low,
             DramEye::FromSeed(3).class40ClockDelay.windows[0].low) << "the rest from the seed";
+}
+
+// A file is the one JSON value and nothing after it, read no further than any eye file could
+// be; a value written as a string is digits alone, decimal or after 0x.
+TEST_F(DramModelEyeFile, RefusesTrailingTextOverlongFilesAndLooseNumbers) {
+  const std::string good = R"({"early": {"delay": {"windows": [[20, 40]]}}})";
+  struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"trailing.json", good + " junk"},
+      {"two.json", good + good},
+      {"huge.json", good + std::string(2 << 20, ' ')},
+      {"signed-hex.json", R"({"early": {"delay": {"windows": [["0x+5", 40]]}}})"},
+      {"space.json", R"({"early": {"delay": {"windows": [[" 5", 40]]}}})"},
+      {"plus.json", R"({"early": {"delay": {"windows": [["+5", 40]]}}})"},
+      {"empty.json", R"({"early": {"delay": {"windows": [["", 40]]}}})"},
+      {"bare-hex.json", R"({"early": {"delay": {"windows": [["0x", 40]]}}})"},
+      {"wide.json", R"({"early": {"delay": {"windows": [["0x100", 40]]}}})"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(PathOf(c.name)) << c.text;
+    EXPECT_THROW(DramEye::FromFile(PathOf(c.name)), board::EyeError) << c.name;
+  }
+  EXPECT_THROW(DramEye::FromFile("/dev/zero"), board::EyeError);
+  std::ofstream(PathOf("spaced.json")) << "\n " << R"({"early": {"delay": {"windows": [["0X14", "40"]]}}})" << " \n";
+  EXPECT_EQ(DramEye::FromFile(PathOf("spaced.json")).earlyDelay[0].windows[0].low, 20);
 }
 
 TEST(DramModelEye, FailingLaneShowsInTheCompareResultAndTheMargin) {

@@ -49,7 +49,7 @@ TEST(DramModelKeys, LaterRevisionsHaveNoEarlyAccessKey) {
 TEST(DramModelKeys, AChipThatNeverAcknowledgesKeepsEveryBlockClosed) {
   for (uint8_t revision : {0x0F, 0x30, 0x41}) {
     board::GraphicsChipConfig config = Cold(revision);
-    config.ignoreKeys = true;
+    config.memory.ignoreKeys = true;
     DramChip p(config);
     p.sc(sc::Protection, SystemControlKey);
     p.mc(mc::Protection, MemoryControllerKey);

@@ -20,7 +20,7 @@ constexpr uint32_t DramEarly = 0x40000000;
 
 TEST(DramModelInterface, StartClearsBitZeroAfterItsTimeAndFailsTheFirstN) {
   board::GraphicsChipConfig config = Cold(0x41);
-  config.interfaceFailures = 2;
+  config.memory.interfaceFailures = 2;
   DramChip p(config);
   p.openKeys();
   p.sc(sc::MemoryClock, ClockA);
@@ -129,7 +129,7 @@ TEST(DramModelValidity, DamageStaysInTheFailingLaneOnEveryPath) {
 
 TEST(DramModelValidity, WarmChipHoldsDataUntilItsControllerIsWritten) {
   board::GraphicsChipConfig config = Cold(0x41);
-  config.memoryRunning = true;
+  config.memory.memoryRunning = true;
   DramChip p(config);
   p.chip().frameBufferWrite(0, 4, 0x00112233);
   EXPECT_EQ(p.chip().frameBufferRead(0, 4), 0x00112233u);
@@ -153,7 +153,7 @@ TEST(DramModelValidity, EarlyMemoryStartsAfterItsCommandsHadTheirTime) {
                         Case{"with calibration", 1005, true, true, 0x5061},
                         Case{"too fast", 150, false, false, 0x4A21}}) {
     board::GraphicsChipConfig config = Cold(0x10);
-    config.earlyCalibration = c.calibration;
+    config.memory.earlyCalibration = c.calibration;
     DramChip p(config);
     p.mc(mc::EarlyAccess, EarlyAccessKey);
     p.mc(mc::PhyControl, 0x4A21);

@@ -16,10 +16,10 @@ constexpr uint32_t Sc = board::GraphicsChip::SystemControlBase;
 
 inline board::GraphicsChipConfig Cold(uint8_t revision, uint32_t strap = 0, uint32_t megabytes = 64) {
   board::GraphicsChipConfig c;
-  c.revision = revision;
-  c.memoryRunning = false;
-  c.strap = strap;
-  c.dramMegabytes = megabytes;
+  c.memory.revision = revision;
+  c.memory.memoryRunning = false;
+  c.memory.strap = strap;
+  c.memory.dramBytes = uint64_t{megabytes} << 20;
   return c;
 }
 

@@ -136,14 +136,13 @@ TEST_F(ChipInit, PhasesRunEnableFirstAndNothingForZero) {
 // The ready wait ends at the first read that shows bit 6, whenever that comes. (A cold chip
 // reaches the same wait after its DRAM start-up; the DRAM tests cover that.)
 TEST_F(ChipInit, ReadyWaitEndsAtTheFirstReadyRead) {
+  constexpr uint8_t status = 0x80;
   for (uint8_t revision : {0x10, 0x30, 0x41}) {
-    for (uint8_t status : {0x80}) {
-      vga_.crd0Reads = 0;
-      vga_.crd0 = [status](uint64_t n) { return static_cast<uint8_t>(n < 1000 ? status : status | 0x40); };
-      VideoDeviceContext context = Context(revision);
-      InitializeChip(&context, CHIP_INIT_MEMORY);
-      EXPECT_EQ(vga_.crd0Reads, 1001u) << "revision " << int(revision) << " CRD0 " << int(status);
-    }
+    vga_.crd0Reads = 0;
+    vga_.crd0 = [](uint64_t n) { return static_cast<uint8_t>(n < 1000 ? status : status | 0x40); };
+    VideoDeviceContext context = Context(revision);
+    InitializeChip(&context, CHIP_INIT_MEMORY);
+    EXPECT_EQ(vga_.crd0Reads, 1001u) << "revision " << int(revision) << " CRD0 " << int(status);
   }
 }
 
@@ -177,7 +176,7 @@ TEST_F(ChipInit, ReadyWaitGivesUpAfterItsTimeBound) {
   auto accesses = Since(mark);
   EXPECT_EQ(accesses.size(), 2u * DRAM_TIMER_STRIDE);
   EXPECT_TRUE(std::none_of(accesses.begin(), accesses.end(),
-                           [](const Access& a) { return a.address == 0x508; }));
+                           [](const Access& a) { return a.address == ACPI_TIMER_PORT; }));
   EXPECT_EQ(session.GaveUp, nullptr);
 }
 

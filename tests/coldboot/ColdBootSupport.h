@@ -14,6 +14,7 @@
 #include "board/chip/GraphicsChip.h"
 #include "board/display/Scanout.h"
 #include "support/BoardFixture.h"
+#include "tools/qelboard/BootActions.h"
 
 namespace coldboot {
 
@@ -27,12 +28,12 @@ struct Boot {
   uint32_t mcRegister(uint32_t offset) { return mc().peek(offset); }
   uint32_t scRegister(uint32_t offset) { return chip->systemControl().peek(offset); }
   board::RgbImage screen() const { return board::ScanOut(*chip, board::DecodeDisplay(*chip)); }
-  // The name of the wait the memory phase gave up on, from its error status code; "" for none.
+  // The name of the wait the memory phase gave up on, as qelboard's report gives it; "" for none.
   std::string gaveUp() const {
-    for (const auto& r : board->pei().statusCodeReports().reports()) {
-      if (r.type == 0x80000002u && r.value == 0x01030006u) return r.text.value_or("unnamed");
-    }
-    return "";
+    nlohmann::json report;
+    qelboard::AddDramReport(*board, report);
+    const nlohmann::json& named = report["dram"]["gave_up"];
+    return named.is_null() ? "" : named.get<std::string>();
   }
 };
 

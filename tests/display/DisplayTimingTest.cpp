@@ -52,7 +52,7 @@ TEST(DisplayPixelClockDecode, FieldsMoveTheFrequency) {
 
 TEST(DisplayTiming, SynthesizedModeDecodesItsRefresh) {
   // 1024x768 on the synthesizer: 1344 x 806 at 65 MHz.
-  ChipPorts p(board::GraphicsChipConfig{0x41, true, 64, false});
+  ChipPorts p(board::GraphicsChipConfig{.memory = {.revision = 0x41}});
   displaytest::ProgramPacked(p, 32, 4096);
   displaytest::ProgramTiming(p, {168, 128, 131, 806, 768, 771});
   p.out(0x3C2, 0x2F);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DisplayNoSignalClock, Revision40WithoutAClockSetting) {
-  ChipPorts p(board::GraphicsChipConfig{0x40, true, 64, false});
+  ChipPorts p(board::GraphicsChipConfig{.memory = {.revision = 0x40}});
   displaytest::ProgramPacked(p, 32, 2560);
   p.out(0x3C2, 0x2F);  // the synthesizer, still at its power-on zeros
   DisplayState s = DecodeDisplay(p.chip());

@@ -124,6 +124,10 @@ class DramStubTest : public testsupport::ChipBoardTest {
     return std::nullopt;
   }
   size_t Mark() const { return board_->trace().size(); }
+  // Every status code reported on this board so far, as its PEI foundation recorded them.
+  const std::vector<board::StatusCodeReport>& Reports() const {
+    return board_->pei().statusCodeReports().reports();
+  }
   std::vector<ChipAccess> Since(size_t mark, bool withPorts = false) {
     return ChipAccesses(board_->trace().since(mark), withPorts);
   }

@@ -8,7 +8,6 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "dram/Class20Fixture.h"
-#include "dram/StatusCodeCapture.h"
 
 namespace dramtest {
 namespace {
@@ -25,7 +24,6 @@ class Class20Init : public Class20Test {
     EmulateEngine([] { return 0u; });
   }
   VideoDeviceContext context_ = Context(0x30);
-  StatusCodeCapture codes_{*board_};
 };
 
 TEST_F(Class20Init, RunningMemoryIsLeftAloneAndOnlyTheReadyBitAwaited) {
@@ -67,7 +65,7 @@ TEST_F(Class20Init, ColdChipOfEitherTypeIsStartedAndEndsWithTheHandshakeExactly0
     EXPECT_EQ(timing->value, ddr2 ? 0xCC22B03Fu : 0xCC33963Fu);
     EXPECT_EQ(log[log.size() - 2], W(Mc(0x120), 0x50C0));
     EXPECT_EQ(log.back(), W(Sc(0x40), 0xC0));
-    EXPECT_TRUE(codes_.codes.empty());
+    EXPECT_TRUE(Reports().empty());
   }
 }
 
@@ -83,7 +81,7 @@ TEST_F(Class20Init, KeysNeverAcknowledgedEndThePhaseQuicklyAndAreReported) {
   for (const KeyFaultCase& c : {KeyFaultCase{false, "system-control key"},
                                 KeyFaultCase{true, "memory-controller key"}}) {
     ClearLog();
-    codes_.codes.clear();
+    size_t reported = Reports().size();
     AnswerReads(Sc(0x00), [&c](uint64_t) { return c.systemControlAnswers ? 1u : 0u; });
     AnswerReads(Mc(0x00), [](uint64_t) { return 0u; });
     uint64_t start = board_->clock().microseconds();
@@ -93,10 +91,10 @@ TEST_F(Class20Init, KeysNeverAcknowledgedEndThePhaseQuicklyAndAreReported) {
     EXPECT_LT(spent, 20'000u) << c.wait;
     auto log = Log();
     EXPECT_EQ(log.back(), W(Sc(0x40), 0xC0)) << c.wait;
-    ASSERT_EQ(codes_.codes.size(), 1u) << c.wait;
-    EXPECT_EQ(codes_.codes[0].type, 0x80000002u);
-    EXPECT_EQ(codes_.codes[0].value, 0x01030006u);
-    EXPECT_EQ(codes_.codes[0].text, c.wait);
+    ASSERT_EQ(Reports().size(), reported + 1) << c.wait;
+    EXPECT_EQ(Reports()[reported].type, 0x80000002u);
+    EXPECT_EQ(Reports()[reported].value, 0x01030006u);
+    EXPECT_EQ(Reports()[reported].text, c.wait);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "board/chip/GraphicsChip.h"
 #include "dram/Class20Sequence.h"
+#include "dram/TraceSlices.h"
 #include "support/BoardFixture.h"
 
 namespace dramtest {
@@ -22,24 +23,9 @@ struct ModelCase {
   uint32_t s;
 };
 
-// Where the bring-up placed the register window: the page register written for the first access
-// to the register blocks' page.
-uint32_t RegisterBaseOf(const board::Trace& trace) {
-  for (const auto& e : trace.entries())
-    if (e.op == board::TraceOp::MemWrite && (e.address & 0xFFFF) == CHIP_WINDOW_PAGE &&
-        e.value == (SC_BLOCK & 0xFFFF0000u))
-      return e.address - CHIP_WINDOW_PAGE;
-  return 0;
-}
-
 size_t Find(const std::vector<ChipAccess>& list, const ChipAccess& access, size_t from = 0) {
   auto it = std::find(list.begin() + static_cast<long>(std::min(from, list.size())), list.end(), access);
   return static_cast<size_t>(it - list.begin());
-}
-std::vector<ChipAccess> Slice(const std::vector<ChipAccess>& list, size_t from, size_t count) {
-  from = std::min(from, list.size());
-  return std::vector<ChipAccess>(list.begin() + static_cast<long>(from),
-                                 list.begin() + static_cast<long>(std::min(from + count, list.size())));
 }
 
 class Class20OnModel : public ::testing::TestWithParam<ModelCase> {};
@@ -56,7 +42,7 @@ TEST_P(Class20OnModel, ColdStartFollowsTheSequenceOfItsType) {
   DramParameterSet words{};
   if (c.ddr2) FillDdr2Parameters(&words, c.s); else FillDdr3Parameters(&words, c.s);
 
-  // The memory-controller key written without a wait, then MC 0x64 = 0: step 1 of the sequence.
+  // The memory-controller key written without a wait, then MC 0x64 = 0: the start of the sequence.
   size_t start = 0;
   do {
     start = Find(log, W(Mc(0x00), MemoryControllerKey), start + 1);
@@ -68,15 +54,17 @@ TEST_P(Class20OnModel, ColdStartFollowsTheSequenceOfItsType) {
   ASSERT_LT(probe, log.size());
   bool keepsBit10 = (log[probe].value & 0x400) != 0;
   auto head = Class20SequenceHead(c.ddr2, words, keepsBit10);
-  ExpectSameAccesses(Slice(log, start, head.size()), head, std::string(c.name) + " steps 1-32");
+  ExpectSameAccesses(Slice(log, start, head.size()), head, std::string(c.name) + " up to the phase search");
 
-  // Steps 34-53 follow the phase search, from the copy of its phases into MC 0x120.
+  // What follows the phase search up to the calibration, found from the copy of its phases into
+  // MC 0x120.
   size_t copy = start + head.size();
   while (copy < log.size() && !(log[copy].kind == ChipAccess::Write && log[copy].address == Mc(0x120))) copy++;
   ASSERT_LT(copy, log.size());
   auto middle = Class20SequenceMiddle(c.ddr2, words, log[copy - 1].value);
   size_t middleStart = copy - 1 - (c.ddr2 ? 0 : 2);
-  ExpectSameAccesses(Slice(log, middleStart, middle.size()), middle, std::string(c.name) + " steps 34-53");
+  ExpectSameAccesses(Slice(log, middleStart, middle.size()), middle,
+                     std::string(c.name) + " from the phase search to the calibration");
 
   // The end: the size byte into MC 0x14, MC 0x120, then SC 0x40 exactly 0xC0.
   std::vector<ChipAccess> writes = WritesOf(log);

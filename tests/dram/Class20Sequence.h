@@ -1,8 +1,8 @@
 #pragma once
 // The revision-0x20 class's register sequences as the chip's documentation lists them, written
-// here again rather than taken from the module's table: steps 1-32 (up to the phase search) and
-// steps 34-53 (from the phase search to the calibration), for the stub tests and the boots on
-// the modelled controller alike.
+// here again rather than taken from the module's table: the head (up to the phase search) and the
+// middle (from the phase search to the calibration), for the stub tests and the boots on the
+// modelled controller alike.
 #include <vector>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20.h"
@@ -22,11 +22,11 @@ inline std::vector<ChipAccess> FoldTimerWaits(const std::vector<ChipAccess>& acc
   bool inWait = false;
   uint32_t first = 0;
   for (const ChipAccess& a : accesses) {
-    if (a.kind == ChipAccess::PortRead && a.address == 0x508) {
+    if (a.kind == ChipAccess::PortRead && a.address == ACPI_TIMER_PORT) {
       if (!inWait) list.push_back(Wait(0)), first = a.value;
       inWait = true;
-      uint64_t ticks = (a.value - first) & 0xFFFFFF;
-      list.back().value = static_cast<uint32_t>((ticks * 1000000 + 3579545 / 2) / 3579545);
+      uint64_t ticks = (a.value - first) & ACPI_TIMER_COUNT_MASK;
+      list.back().value = static_cast<uint32_t>((ticks * 1000000 + ACPI_TIMER_FREQUENCY / 2) / ACPI_TIMER_FREQUENCY);
       continue;
     }
     inWait = false;
@@ -39,7 +39,7 @@ inline void Append(std::vector<ChipAccess>& list, const std::vector<ChipAccess>&
   list.insert(list.end(), more.begin(), more.end());
 }
 
-// Steps 1-32. MC 0x04 reads back the configuration word with bit 10, or without it on a
+// Up to the phase search. MC 0x04 reads back the configuration word with bit 10, or without it on a
 // controller that does not keep it.
 inline std::vector<ChipAccess> Class20SequenceHead(bool ddr2, const DramParameterSet& words,
                                                    bool keepsBit10) {
@@ -66,7 +66,7 @@ inline std::vector<ChipAccess> Class20SequenceHead(bool ddr2, const DramParamete
   return head;
 }
 
-// Steps 34-53, with the delay word the phase search left in MC 0x68.
+// From the phase search to the calibration, with the delay word the phase search left in MC 0x68.
 inline std::vector<ChipAccess> Class20SequenceMiddle(bool ddr2, const DramParameterSet& words,
                                                      uint32_t delayWord) {
   std::vector<ChipAccess> middle;

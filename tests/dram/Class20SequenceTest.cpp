@@ -7,6 +7,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/Class20Fixture.h"
 #include "dram/Class20Sequence.h"
+#include "dram/TraceSlices.h"
 
 namespace dramtest {
 namespace {
@@ -41,20 +42,11 @@ class Class20Sequence : public Class20Test, public ::testing::WithParamInterface
   }
 };
 
-size_t IndexOf(const std::vector<ChipAccess>& list, const ChipAccess& access, size_t from = 0) {
-  auto it = std::find(list.begin() + static_cast<long>(from), list.end(), access);
-  EXPECT_NE(it, list.end());
-  return static_cast<size_t>(it - list.begin());
-}
 size_t IndexOfWrite(const std::vector<ChipAccess>& list, uint32_t address, size_t from = 0) {
   auto it = std::find_if(list.begin() + static_cast<long>(from), list.end(),
                          [address](const ChipAccess& a) { return IsWriteOf(a, address); });
   EXPECT_NE(it, list.end());
   return static_cast<size_t>(it - list.begin());
-}
-std::vector<ChipAccess> Slice(const std::vector<ChipAccess>& list, size_t from, size_t count) {
-  return std::vector<ChipAccess>(list.begin() + static_cast<long>(from),
-                                 list.begin() + static_cast<long>(std::min(from + count, list.size())));
 }
 
 TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
@@ -62,22 +54,22 @@ TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
   auto log = Run(c);
   DramParameterSet words{};
   if (c.ddr2) FillDdr2Parameters(&words, c.s); else FillDdr3Parameters(&words, c.s);
-  // Steps 1-32: up to the phase search.
+  // Up to the phase search.
   auto head = Class20SequenceHead(c.ddr2, words, c.keepsBit10);
   EXPECT_EQ(Slice(log, 0, head.size()), head);
 
-  // Step 33: the offset search begins with MC 0x34 = 0x20, the plain search with reading N.
+  // The phase search: the offset search begins with MC 0x34 = 0x20, the plain search with reading N.
   EXPECT_EQ(log[head.size()], c.keepsBit10 ? W(Mc(0x34), 0x20) : R(Mc(0x64), 0xF4C58));
 
-  // Steps 34-53: from the end of the phase search to the calibration.
+  // From the end of the phase search to the calibration.
   size_t copy = IndexOfWrite(log, Mc(0x120));
   auto middle = Class20SequenceMiddle(c.ddr2, words, log[copy - 1].value);
   size_t middleStart = copy - 1 - (c.ddr2 ? 0 : 2);
   EXPECT_EQ(Slice(log, middleStart, middle.size()), middle);
-  // Step 54 begins with the lane-setting search.
+  // The calibration begins with the lane-setting search.
   EXPECT_EQ(log[middleStart + middle.size()], R(Mc(0x18), c.ddr2 ? 0x130u : 0x170u));
 
-  // Steps 55-56: the size detection of the type, then MC 0x120.
+  // After the calibration: the size detection of the type, then MC 0x120.
   size_t firstMarker = IndexOfWrite(log, c.ddr2 ? 0x40000000u : 0x50100000u);
   ASSERT_GE(firstMarker, 2u);
   std::vector<ChipAccess> tail = Slice(log, firstMarker - 2, log.size());

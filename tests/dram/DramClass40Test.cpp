@@ -11,7 +11,6 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/ChipWindowStub.h"
 #include "dram/Class40Sequence.h"
-#include "dram/StatusCodeCapture.h"
 
 namespace dramtest {
 namespace {
@@ -188,7 +187,7 @@ TEST_F(Class40, InterfaceStartRetriesAfterAFailedStart) {
     auto on = std::find(off, accesses.end(), W(Mc(0x60), 5));
     EXPECT_GE(on - off, 3);
     EXPECT_TRUE(std::all_of(off + 1, on, [](const ChipAccess& a) {
-      return a.kind == ChipAccess::PortRead && a.address == 0x508;
+      return a.kind == ChipAccess::PortRead && a.address == ACPI_TIMER_PORT;
     }));
     EXPECT_EQ(session_.GaveUp, nullptr);
   }
@@ -226,7 +225,7 @@ TEST_F(Class40, InterfaceStartRetriesAfterATimeout) {
 // The give-up is reported once, naming the wait.
 TEST_F(Class40, KeysNeverAcknowledgedCostLittleAndAreReported) {
   for (uint32_t strap : {0u, kStrapSetB}) {
-    StatusCodeCapture capture(*board_);
+    size_t reported = Reports().size();
     chip_.stored.clear();
     Strap(strap);
     keysAnswer_ = false;
@@ -236,10 +235,10 @@ TEST_F(Class40, KeysNeverAcknowledgedCostLittleAndAreReported) {
     uint64_t spent = board_->clock().nanoseconds() - start;
     EXPECT_GE(spent, 10'000'000u) << "strap " << strap;
     EXPECT_LT(spent, 100'000'000u) << "strap " << strap;
-    ASSERT_EQ(capture.codes.size(), 1u);
-    EXPECT_EQ(capture.codes[0].type, 0x80000002u);
-    EXPECT_EQ(capture.codes[0].value, 0x01030006u);
-    EXPECT_EQ(capture.codes[0].text, "system-control key");
+    ASSERT_EQ(Reports().size(), reported + 1);
+    EXPECT_EQ(Reports()[reported].type, 0x80000002u);
+    EXPECT_EQ(Reports()[reported].value, 0x01030006u);
+    EXPECT_EQ(Reports()[reported].text, "system-control key");
     EXPECT_EQ(vga_.crd0Reads, 1u);  // the ready wait too returned at once
     vga_.crd0Reads = 0;
   }
@@ -249,7 +248,6 @@ TEST_F(Class40, KeysNeverAcknowledgedCostLittleAndAreReported) {
 // ends the memory phase soon after 8 s of board time, naming the engine (the phase clock runs on
 // past the 24-bit timer's 4.7 s wrap).
 TEST_F(Class40Sweeps, EngineThatNeverFinishesEndsThePhaseAtItsDeadline) {
-  StatusCodeCapture capture(*board_);
   chip_.engine = [](uint32_t) { return EngineVerdict{false, false, 0}; };
   board_->trace().setRecording(false);
   uint64_t start = board_->clock().nanoseconds();
@@ -257,8 +255,8 @@ TEST_F(Class40Sweeps, EngineThatNeverFinishesEndsThePhaseAtItsDeadline) {
   uint64_t spent = board_->clock().nanoseconds() - start;
   EXPECT_GE(spent, 8'000'000'000u);
   EXPECT_LT(spent, 8'100'000'000u);
-  ASSERT_EQ(capture.codes.size(), 1u);
-  EXPECT_EQ(capture.codes[0].text, "test engine");
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].text, "test engine");
   EXPECT_EQ(chip_.value(Sc(SC_HANDSHAKE)), 0xC0u);  // the sequence still ran to its end
 }
 

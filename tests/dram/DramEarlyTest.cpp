@@ -9,7 +9,6 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramTestEngine.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/ChipWindowStub.h"
-#include "dram/StatusCodeCapture.h"
 
 namespace dramtest {
 namespace {
@@ -70,7 +69,7 @@ TEST_F(Early, ColdStartPlaysTheTableWithItsDelaysAndSetsTheFlags) {
     auto next = std::find(key, accesses.end(), W(Mc(0x000), MemoryControllerKey));
     ASSERT_NE(next, accesses.end());
     EXPECT_TRUE(std::all_of(key + 1, next, [](const ChipAccess& a) {
-      return a.kind == ChipAccess::PortRead && a.address == 0x508;
+      return a.kind == ChipAccess::PortRead && a.address == ACPI_TIMER_PORT;
     }));
   }
 }
@@ -133,7 +132,6 @@ TEST_F(Early, NarrowWindowIsScannedAgain) {
 // An engine that always fails: the repeated scans give up after their bound, the phase ends well
 // inside its deadline, MC 0x68 keeps the last setting scanned, and the give-up is reported.
 TEST_F(Early, CalibrationThatNeverFindsAWindowGivesUp) {
-  StatusCodeCapture capture(*board_);
   chip_.engine = [](uint32_t) { return EngineVerdict{true, false, 0}; };
   AskForCalibration();
   board_->trace().setRecording(false);
@@ -143,14 +141,13 @@ TEST_F(Early, CalibrationThatNeverFindsAWindowGivesUp) {
   uint64_t spent = board_->clock().nanoseconds() - start;
   EXPECT_GE(spent, 2'000'000'000u);
   EXPECT_LT(spent, 3'000'000'000u);
-  ASSERT_EQ(capture.codes.size(), 1u);
-  EXPECT_EQ(capture.codes[0].text, "early delay calibration");
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].text, "early delay calibration");
   EXPECT_EQ(chip_.value(Mc(MC_DELAY)), 99u * 0x01010101u);
   EXPECT_EQ(chip_.value(Sc(SC_HANDSHAKE)) & 0xC0, 0xC0u);
 }
 
 TEST_F(Early, KeyThatIsNeverReadBackCostsLittle) {
-  StatusCodeCapture capture(*board_);
   keysAnswer_ = false;
   extra_ = [](uint32_t a) -> std::optional<uint32_t> {
     if (a == Mc(MC_EARLY_KEY)) return 0u;
@@ -162,8 +159,8 @@ TEST_F(Early, KeyThatIsNeverReadBackCostsLittle) {
   InitDramEarly(&context);
   uint64_t spent = board_->clock().nanoseconds() - start;
   EXPECT_LT(spent, 100'000'000u);
-  ASSERT_EQ(capture.codes.size(), 1u);
-  EXPECT_EQ(capture.codes[0].text, "early access key");
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].text, "early access key");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "board/chip/GraphicsChip.h"
 #include "board/display/Scanout.h"
 #include "dram/Class40Sequence.h"
-#include "dram/StatusCodeCapture.h"
+#include "dram/TraceSlices.h"
 #include "fonts/TempDirectory.h"
 #include "support/BoardFixture.h"
 
@@ -24,7 +24,7 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 struct Boot {
   std::unique_ptr<board::VirtualBoard> board;
   board::GraphicsChip* chip = nullptr;
-  std::vector<StatusCodeCapture::Code> codes;
+  std::vector<board::StatusCodeReport> codes;
   uint64_t boardNs = 0;
 
   uint32_t mc(uint32_t offset) const { return chip->memoryController().peek(offset); }
@@ -39,11 +39,8 @@ Boot BootWith(const Settings& settings, bool trace = false) {
   boot.board = std::make_unique<board::VirtualBoard>(s);
   boot.board->makeCurrent();
   boot.board->trace().setRecording(trace);
-  {
-    StatusCodeCapture capture(*boot.board);
-    EXPECT_EQ(boot.board->boot(), EFI_SUCCESS);
-    boot.codes = capture.codes;
-  }
+  EXPECT_EQ(boot.board->boot(), EFI_SUCCESS);
+  boot.codes = boot.board->pei().statusCodeReports().reports();
   boot.boardNs = boot.board->clock().nanoseconds();
   boot.chip = boot.board->component<board::GraphicsChip>();
   return boot;
@@ -66,8 +63,8 @@ bool SameScreen(const board::RgbImage& a, const board::RgbImage& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
-std::vector<StatusCodeCapture::Code> ErrorCodes(const Boot& boot) {
-  std::vector<StatusCodeCapture::Code> list;
+std::vector<board::StatusCodeReport> ErrorCodes(const Boot& boot) {
+  std::vector<board::StatusCodeReport> list;
   for (const auto& c : boot.codes)
     if ((c.type & 0xFF) == EFI_ERROR_CODE) list.push_back(c);
   return list;
@@ -115,21 +112,12 @@ std::vector<ChipAccess> MemoryPhaseWrites(const Boot& boot, uint32_t registerBas
   return list;
 }
 
-// Where the bring-up placed the register window: the page register written for the first access
-// to the register blocks' page.
-uint32_t RegisterBaseOf(const Boot& boot) {
-  for (const auto& e : boot.board->trace().entries())
-    if (e.op == board::TraceOp::MemWrite && (e.address & 0xFFFF) == CHIP_WINDOW_PAGE && e.value == (SC_BLOCK & 0xFFFF0000u))
-      return e.address - CHIP_WINDOW_PAGE;
-  return 0;
-}
-
 TEST(DramOnModel, ColdSetABootWritesTheDocumentedSequence) {
   for (SizeCase size : {SizeCase{128, 0}, SizeCase{1024, 3}}) {
     Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x00800000"},
                           {"chip.dram_mb", std::to_string(size.megabytes)}},
                          true);
-    uint32_t registerBase = RegisterBaseOf(boot);
+    uint32_t registerBase = RegisterBaseOf(boot.board->trace());
     ASSERT_NE(registerBase, 0u);
     ExpectSameAccesses(MemoryPhaseWrites(boot, registerBase), WritesOf(ExpectedSetA(0x00800000, size, boot.sc(0x0C) & ~0x10000000u)),
                        std::to_string(size.megabytes) + " MiB");

@@ -22,7 +22,7 @@ class DramPollTest : public DramStubTest {
   }
   uint64_t TimerReadsSince(size_t mark) {
     uint64_t n = 0;
-    for (const auto& a : Since(mark, true)) n += a.kind == ChipAccess::PortRead && a.address == 0x508;
+    for (const auto& a : Since(mark, true)) n += a.kind == ChipAccess::PortRead && a.address == ACPI_TIMER_PORT;
     return n;
   }
 };

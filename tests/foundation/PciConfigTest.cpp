@@ -94,11 +94,11 @@ TEST(AcpiTimerBase, DecodingAlreadyOnMeansOneReadAndNoWrite) {
 TEST(AcpiTimerBase, DecodingOffProgramsBase500AndEnables) {
   auto b = MakeBoard({{"acpi.decode", "0"}});
   EXPECT_FALSE(b->acpi().decoding());
-  EXPECT_EQ(b->portRead(0x508, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(b->portRead(ACPI_TIMER_PORT, 4), 0xFFFFFFFFu);
   EnsureAcpiTimerBase();
   EXPECT_TRUE(b->acpi().decoding());
   EXPECT_EQ(b->acpi().ioBase(), 0x500);
-  EXPECT_EQ(b->portRead(0x508, 4) & 0xFF000000u, 0u);
+  EXPECT_EQ(b->portRead(ACPI_TIMER_PORT, 4) & 0xFF000000u, 0u);
 }
 
 }  // namespace

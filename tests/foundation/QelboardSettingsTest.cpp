@@ -7,24 +7,14 @@
 #include <string>
 
 #include "board/BoardSettings.h"
+#include "support/CommandRun.h"
 
 namespace {
 
-struct CommandRun {
-  int status;
-  std::string output;
-};
+using testsupport::CommandRun;
 
 CommandRun RunCapturing(const std::string& arguments) {
-  std::string command = std::string(QEL_QELBOARD_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::string output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return testsupport::RunCommand(std::string(QEL_QELBOARD_PATH) + " " + arguments);
 }
 
 int RunQelboard(const std::string& arguments) {

@@ -23,7 +23,7 @@ uint64_t TimerReads(board::VirtualBoard& b, size_t from) {
 uint64_t MeasureWait(board::VirtualBoard& b, uint32_t ticks) {
   uint64_t startNs = b.clock().nanoseconds();
   PmTimerWait(ticks);
-  return (b.clock().nanoseconds() - startNs) * 3579545ull / 1000000000ull;
+  return (b.clock().nanoseconds() - startNs) * ACPI_TIMER_FREQUENCY / 1000000000ull;
 }
 
 TEST(AcpiTimer, DelayOfZeroMakesOnePassAndEndsOnceTheCounterMoves) {
@@ -44,7 +44,7 @@ TEST(AcpiTimer, TickArithmeticUsesTheTimerFrequency) {
     auto b = MakeBoard({{"acpi.decode", "1"}});
     uint64_t startNs = b->clock().nanoseconds();
     EXPECT_EQ(DelayMicroseconds(c.us), c.us);
-    uint64_t elapsedTicks = (b->clock().nanoseconds() - startNs) * 3579545ull / 1000000000ull;
+    uint64_t elapsedTicks = (b->clock().nanoseconds() - startNs) * ACPI_TIMER_FREQUENCY / 1000000000ull;
     EXPECT_GE(elapsedTicks, c.minTicks) << c.us << " us";
     EXPECT_LE(elapsedTicks, c.minTicks + 4) << c.us << " us";  // a few reads of slack
   }
@@ -60,7 +60,7 @@ TEST(AcpiTimer, LongWaitRunsTheRemainderThenFullSteps) {
 TEST(AcpiTimer, TargetBeyondTheTopEndsAfterTheCounterWraps) {
   auto b = MakeBoard({{"acpi.decode", "1"}});
   // Bring the 24-bit counter close to its top, then wait across the wrap.
-  uint64_t topNs = (0xFFFFF0ull * 1000000000ull) / 3579545ull;
+  uint64_t topNs = (0xFFFFF0ull * 1000000000ull) / ACPI_TIMER_FREQUENCY;
   b->clock().advance(topNs - b->clock().nanoseconds());
   ASSERT_GE(Ticks(*b), 0xFFFFE0u);
   uint64_t elapsed = MeasureWait(*b, 0x100);

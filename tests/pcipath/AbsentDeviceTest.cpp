@@ -5,8 +5,7 @@
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/console/TextConsolePpi.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/BridgePath.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/platform/PeiServicesLib.h"
+#include "console/ConsoleSupport.h"
 #include "pcipath/PciPathSupport.h"
 
 namespace {
@@ -19,13 +18,6 @@ std::vector<ConfigAccess> BridgeControlAccesses(const std::vector<ConfigAccess>&
     if (a.address == RootPort + 0x3E) found.push_back(a);
   }
   return found;
-}
-
-const TextConsolePpi* Console(board::VirtualBoard& b) {
-  const EFI_PEI_SERVICES** services = b.pei().services();
-  void* ppi = nullptr;
-  EXPECT_EQ((*services)->LocatePpi(services, &TextConsolePpiGuid, 0, nullptr, &ppi), EFI_SUCCESS);
-  return static_cast<const TextConsolePpi*>(ppi);
 }
 
 TEST(AbsentDevice, RootPortBridgeControlIsPutBackAfterTheWalk) {
@@ -66,7 +58,9 @@ TEST(AbsentDevice, ConsoleReWalkPutsItBackAgainAndAPresentDeviceKeepsItOpen) {
     EXPECT_EQ(b.topology->rootPort->bridgeControl(), present ? 0x18 : 0x00);
     if (present) b.topology->busReset();  // the device stops answering, so the console re-walks
     size_t mark = b.mark();
-    Console(*b)->PutString(0, 0, 0xF0, reinterpret_cast<const UINT8*>("x"));
+    const TextConsolePpi* console = consoletest::LocateConsole(*b);
+    ASSERT_NE(console, nullptr);
+    console->PutString(0, 0, 0xF0, reinterpret_cast<const UINT8*>("x"));
     std::vector<ConfigAccess> writes = WritesOnly(BridgeControlAccesses(b.configSince(mark)));
     std::vector<ConfigAccess> expected = {W(RootPort + 0x3E, 8, 0x18)};
     if (!present) expected.push_back(W(RootPort + 0x3E, 8, 0x00));

@@ -28,7 +28,7 @@ size_t DrawnPixels(uint32_t base, const std::vector<board::TraceEntry>& entries)
 
 size_t UnusableReports(board::VirtualBoard& b) {
   size_t count = 0;
-  for (const auto& r : b.statusCodes().reported()) {
+  for (const auto& r : b.pei().statusCodeReports().reports()) {
     count += r.type == FRAME_BUFFER_UNUSABLE_TYPE && r.value == FRAME_BUFFER_UNUSABLE_VALUE;
   }
   return count;

@@ -154,7 +154,7 @@ TEST(VideoPlacement, RelocateClosesFromTheDeviceInwardsThenPlaces) {
   size_t mark = b.mark();
   RelocateVideoWindows(0x64000000);
   EXPECT_EQ(b.configSince(mark), CloseAndPlace(0x64000000));
-  // The base is the caller's business: RelocateVideoWindows leaves PCD 156 alone.
+  // The base is the caller's business: RelocateVideoWindows leaves the frame-buffer base token alone.
   EXPECT_EQ(b.frameBufferBase(), 0x91000000u);
   EXPECT_TRUE(b.landsInVideo(0x64000000));
 }

@@ -13,18 +13,16 @@
 #include "board/chip/DramEye.h"
 #include "board/image/PngImage.h"
 #include "fonts/TempDirectory.h"
+#include "support/CommandRun.h"
 
 namespace {
 
+// qelboard's standard output; its exit status in `status`.
 std::string Qelboard(const std::string& arguments, int* status) {
-  std::string command = std::string(QEL_QELBOARD_PATH) + " " + arguments + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  int raw = pclose(pipe);
-  *status = WEXITSTATUS(raw);
-  return out;
+  testsupport::CommandRun run = testsupport::RunCommand(std::string(QEL_QELBOARD_PATH) + " " + arguments,
+                                                        testsupport::StandardError::Discarded);
+  *status = run.status;
+  return run.output;
 }
 
 std::string Readme() {

@@ -172,4 +172,39 @@ TEST_F(TraceStreamTest, AFileThatIsNotATraceIsRefused) {
   EXPECT_NE(reader->error().find("line 3"), std::string::npos);
 }
 
+// A line is refused once it is longer than any row, and a line holding a NUL is no row: a
+// source without line ends (a device of zeros, one endless line) ends the read at once instead
+// of being read for ever.
+TEST_F(TraceStreamTest, ALineLongerThanAnyRowOrHoldingANulIsRefusedAtOnce) {
+  std::string error;
+  EXPECT_FALSE(board::TraceFileReader::open("/dev/zero", &error));
+  EXPECT_NE(error.find("not a trace"), std::string::npos);
+  const std::string header(board::TraceCsvHeader);
+  const std::string longest = "18446744073709551615,irq_restore,64,0xffffffff,0xffffffffffffffff";
+  ASSERT_LT(longest.size(), board::TraceCsvRowMax);
+  struct {
+    const char* name;
+    std::string text;
+    bool firstRowRead;
+  } cases[] = {
+      {"long.csv", header + std::string(8 << 20, '1') + "\n", false},
+      {"long-header.csv", std::string(1 << 20, 's') + "\n", false},
+      {"nul.csv", header + "0,pause,8,0x0,0x0" + std::string(1, '\0') + "junk\n", false},
+      {"longest.csv", header + longest + "\r\n" + longest + "x\n", true},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(PathOf(c.name), std::ios::binary) << c.text;
+    auto reader = board::TraceFileReader::open(PathOf(c.name), &error);
+    if (c.text.starts_with(header)) {
+      ASSERT_TRUE(reader) << c.name;
+    } else {
+      EXPECT_FALSE(reader) << c.name;
+      continue;
+    }
+    if (c.firstRowRead) ASSERT_TRUE(reader->next()) << c.name;
+    EXPECT_FALSE(reader->next()) << c.name;
+    EXPECT_NE(reader->error().find(c.firstRowRead ? "line 3 is not" : "line 2 is not"), std::string::npos) << c.name;
+  }
+}
+
 }  // namespace

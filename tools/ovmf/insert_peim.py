@@ -7,7 +7,7 @@ place. So the image is unpacked, the file added in the PEI volume's free space (
 qelboard pack-peim to the address it will run at), optionally named in the PEI apriori file, and
 the section compressed again with a header that carries the real decoded size (the firmware sizes
 its buffer from it). Every other file stays at its offset. Only the Python standard library is
-used; the formats are those of the PI specification.
+used; the formats are the PI firmware-volume formats.
 
     insert_peim.py --firmware OVMF32_CODE_4M.secboot.fd --image QelEarlyVideoPeim.efi \
                    --qelboard build/tools/qelboard/qelboard --output out.fd [--apriori]

@@ -37,8 +37,6 @@ constexpr int LaneSettings = 32;
 constexpr uint32_t Exact = Strong;
 constexpr uint32_t NotLocked = 0x707070;
 
-constexpr uint32_t ModeBits = 7u << 3;
-
 struct Tally {
   unsigned runs = 0, passes = 0;
   void add(bool passed) {
@@ -98,9 +96,12 @@ int Draw(Sheet& sheet, const Grid& g, int x, int y) {
 
 uint8_t Byte(uint32_t word, unsigned index) { return static_cast<uint8_t>(word >> (8 * index)); }
 uint32_t FoldedBits(unsigned bit) { return (1u << bit) | (1u << (bit + 16)); }
-int DeskewField(uint32_t word, unsigned bit) {
-  int field = static_cast<int>(word >> (3 * bit) & 7);
-  return field >= 4 ? field - 8 : field;
+
+// A phase status: 0 while the delay line is unlocked; every passing status holds the exact one's bits.
+uint32_t StatusColour(uint32_t status) {
+  if (status == 0) return NotLocked;
+  if (status == board::mc::PhaseStatusExact) return Exact;
+  return (status & board::mc::PhaseStatusExact) == board::mc::PhaseStatusExact ? Passed : Failed;
 }
 
 struct Finals {
@@ -134,10 +135,7 @@ std::vector<Grid> PhaseGrids(const board::Class20Log& log, const Finals& f) {
     const auto& scan = scans[first + r];
     g.rows[r] = scan.first;
     for (const auto* p : scan.second) {
-      uint32_t colour = p->status == 0 ? NotLocked
-                        : p->status == 0x96 ? Exact
-                        : (p->status & 0x96) == 0x96 ? Passed : Failed;
-      g.cells[r][p->phase] = colour;
+      g.cells[r][p->phase] = StatusColour(p->status);
     }
     if (scan.second.back()->offsetField == f.field) finalRow = int(r);
   }
@@ -180,12 +178,13 @@ std::vector<Grid> EngineGrids(const std::vector<board::EngineRun>& runs, const F
     if (r.kind != board::EngineRunKind::Check) continue;
     uint32_t control = r.settings[1];
     if (i < firstCompare) {
-      lane[{control >> 23 & 1, control >> 16 & 31, Byte(r.settings[0], 2)}].add(r.passed());
+      lane[{board::mc::LaneSelectorOf(control), board::mc::LaneSettingOf(control), Byte(r.settings[0], 2)}].add(
+          r.passed());
     } else if (i > lastCompare || firstCompare == runs.size()) {
-      groups[{control >> 4 & 1, control & 15}].add(r.passed());
+      groups[{board::mc::DelayGroupOf(control), board::mc::DelaySubSettingOf(control)}].add(r.passed());
     }
   }
-  uint32_t finalSetting = f.control >> 16 & 31, finalSelector = f.control >> 23 & 1;
+  uint32_t finalSetting = board::mc::LaneSettingOf(f.control), finalSelector = board::mc::LaneSelectorOf(f.control);
   for (int l = 0; l < 2; l++) {
     char title[160];
     std::snprintf(title, sizeof title, "Lane-setting map, lane selector %d (quick sweeps: setting x delay)%s", l,
@@ -225,7 +224,7 @@ std::vector<Grid> EngineGrids(const std::vector<board::EngineRun>& runs, const F
     if (open && j < lastDelay) close();
     open = true;
     lastDelay = j;
-    if (r.control & ModeBits) current.centring = true;
+    if (r.control & board::mc::TestControlMode) current.centring = true;
     for (unsigned b = 0; b < 16; b++) current.cells[{int(b), j}].add((r.failingBits & FoldedBits(b)) == 0);
   }
   close();
@@ -233,7 +232,7 @@ std::vector<Grid> EngineGrids(const std::vector<board::EngineRun>& runs, const F
     std::string fields;
     for (unsigned b = 0; b < 16; b++) {
       fields += (b == 8 ? " |" : "") + std::string(" ") +
-                std::to_string(b < 8 ? DeskewField(f.deskew0, b) : DeskewField(f.deskew1, b - 8));
+                std::to_string(b < 8 ? board::mc::DeskewField(f.deskew0, b) : board::mc::DeskewField(f.deskew1, b - 8));
     }
     Grid g("Deskew windows, last of " + std::to_string(deskew.size()) + " scans; final fields:" + fields,
            "delay", 16, LaneDelays);
@@ -270,7 +269,7 @@ std::vector<Grid> EngineGrids(const std::vector<board::EngineRun>& runs, const F
     Grid g("Delay groups (quick sweeps per MC 0x18 bits 0-4), final framed", "sub-setting", 2, 16);
     g.rows = {"group 0", "group 1"};
     for (const auto& [key, tally] : groups) g.cells[static_cast<size_t>(key.first)][static_cast<size_t>(key.second)] = tally.colour();
-    g.marks.push_back({int(f.control >> 4 & 1), int(f.control & 15)});
+    g.marks.push_back({int(board::mc::DelayGroupOf(f.control)), int(board::mc::DelaySubSettingOf(f.control))});
     grids.push_back(std::move(g));
   }
   return grids;

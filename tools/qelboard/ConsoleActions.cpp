@@ -4,6 +4,7 @@
 // would find nothing to draw with.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,11 @@ constexpr uint32_t PixelsPerCell = CONSOLE_CELL_WIDTH * CONSOLE_CELL_LINES;
 
 // A console argument byte: decimal or 0x hexadecimal digits only (no sign, no spaces), 0-255.
 UINT8 ParseByte(const std::string& option, const std::string& text, const char* what) {
-  uint64_t value = 0;
-  try {
-    value = board::BoardSettings::parseUint(text);
-  } catch (const board::SettingsError&) {
-    throw ActionError("--" + option + ": " + what + " '" + board::Excerpt(text) +
-                      "' is not a decimal or 0x hexadecimal number");
-  }
-  if (value > 0xFF) {
-    throw ActionError("--" + option + ": " + what + " '" + board::Excerpt(text) + "' is above 255");
-  }
-  return static_cast<UINT8>(value);
+  std::optional<uint64_t> value = board::ParseUintAtMost(text, UINT8_MAX);
+  if (value) return static_cast<UINT8>(*value);
+  bool number = board::ParseUintAtMost(text, UINT64_MAX).has_value();
+  const char* fault = number ? "' is above 255" : "' is not a decimal or 0x hexadecimal number";
+  throw ActionError("--" + option + ": " + what + " '" + board::Excerpt(text) + fault);
 }
 
 // Text from a UTF-8 terminal that stays within Latin-1 becomes the Latin-1 bytes the font draws;

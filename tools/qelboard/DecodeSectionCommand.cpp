@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/LzmaSectionHandlers.h"
 #include "board/core/BoundedFile.h"
+#include "tools/qelboard/OutputFile.h"
 
 namespace qelboard {
 namespace {
@@ -99,14 +100,7 @@ int DecodeSectionCommand(const std::string& sectionPath, const std::string& outp
     return ReportStatus(err, status);
   }
 
-  std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(output.get()), outputSize);
-  out.close();
-  if (!out) {
-    err << "decode-section: cannot write " << outputPath << "\n";
-    return ExitFailure;
-  }
-  return 0;
+  return WriteOutputFile("decode-section", outputPath, std::span<const uint8_t>(output.get(), outputSize), err);
 }
 
 }  // namespace qelboard

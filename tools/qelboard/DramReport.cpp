@@ -1,16 +1,17 @@
 #include <cstdio>
 
+#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiStatusCode.h"
 #include "board/chip/ChipRegisterNames.h"
 #include "board/chip/GraphicsChip.h"
 #include "tools/qelboard/BootActions.h"
+#include "tools/qelboard/KeyedRegisterName.h"
 
 namespace qelboard {
 namespace {
 
-// The memory phase's give-up: an error code of major severity, class/subclass local console,
-// operation controller error.
-constexpr uint32_t GiveUpType = 0x80000002;
-constexpr uint32_t GiveUpValue = 0x01030006;
+// The status code the memory phase reports when it gives up.
+constexpr uint32_t GiveUpType = EFI_ERROR_CODE | EFI_ERROR_MAJOR;
+constexpr uint32_t GiveUpValue = EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR;
 
 std::string Hex32(uint32_t value) {
   char text[16];
@@ -19,17 +20,8 @@ std::string Hex32(uint32_t value) {
 }
 
 std::string ChipRegisterName(uint32_t address) {
-  char text[24];
-  if (address >= board::GraphicsChip::SystemControlBase &&
-      address < board::GraphicsChip::SystemControlBase + 0x1000) {
-    std::snprintf(text, sizeof text, "SC 0x%02X", address - board::GraphicsChip::SystemControlBase);
-  } else if (address >= board::GraphicsChip::MemoryControllerBase &&
-             address < board::GraphicsChip::MemoryControllerBase + 0x1000) {
-    std::snprintf(text, sizeof text, "MC 0x%02X", address - board::GraphicsChip::MemoryControllerBase);
-  } else {
-    std::snprintf(text, sizeof text, "0x%08X", address);
-  }
-  return text;
+  if (std::optional<std::string> name = KeyedRegisterName(address)) return *name;
+  return Hex32(address);
 }
 
 constexpr uint32_t ReportedMc[] = {0x04, 0x14, 0x18, 0x2C0, 0x2CC, 0x60, 0x68, 0x80, 0x84, 0x120};

@@ -16,7 +16,6 @@ namespace {
 constexpr Font ConsoleGlyphs{ConsoleFont, CONSOLE_FONT_GLYPH_LINES};
 constexpr Font TextModeGlyphs{TextModeFont, TEXT_MODE_FONT_GLYPH_ROWS};
 
-constexpr uint32_t Page = 0xFFFFFF;
 constexpr uint32_t Paper = 0xDCDCDC;  // shows each cell's extent in the grids
 constexpr uint32_t Ink = 0x000000;
 constexpr uint32_t LabelInk = 0x1F3F9F;

@@ -1,36 +1,18 @@
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/ExitStatus.h"
 
-#include <fstream>
 #include <vector>
 
 #include "board/BoardSettings.h"
 #include "board/flash/BootScreenVolumes.h"
+#include "tools/qelboard/OutputFile.h"
 
 namespace qelboard {
-namespace {
-
-int WriteVolume(const char* command, const std::string& path, const std::vector<uint8_t>& volume,
-                std::ostream& err) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(volume.data()), static_cast<std::streamsize>(volume.size()));
-  out.close();
-  if (!out) {
-    err << command << ": cannot write " << path << "\n";
-    return ExitFailure;
-  }
-  return 0;
-}
-
-}  // namespace
 
 std::optional<uint16_t> ParseFingerprint(const std::string& text) {
-  try {
-    uint64_t value = board::BoardSettings::parseUint(text);
-    if (value <= 0xFFFF) return static_cast<uint16_t>(value);
-  } catch (const board::SettingsError&) {
-  }
-  return std::nullopt;
+  std::optional<uint64_t> value = board::ParseUintAtMost(text, UINT16_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 int PackLogoCommand(const std::string& imagePath, const std::string& outputPath,
@@ -56,11 +38,11 @@ int PackLogoCommand(const std::string& imagePath, const std::string& outputPath,
     err << "pack-logo: " << imagePath << ": " << e.what() << "\n";
     return ExitUsage;
   }
-  return WriteVolume("pack-logo", outputPath, volume, err);
+  return WriteOutputFile("pack-logo", outputPath, volume, err);
 }
 
 int PackMainCommand(const std::string& outputPath, std::ostream& err) {
-  return WriteVolume("pack-main", outputPath, board::BuiltinMainVolume(), err);
+  return WriteOutputFile("pack-main", outputPath, board::BuiltinMainVolume(), err);
 }
 
 }  // namespace qelboard

@@ -49,7 +49,6 @@ PeImage::PeImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
   sectionAlignment_ = Get(bytes_, optional + 32, 4);
   fileAlignment_ = Get(bytes_, optional + 36, 4);
   sizeOfImage_ = Get(bytes_, optional + 56, 4);
-  sizeOfHeaders_ = Get(bytes_, optional + 60, 4);
   subsystem_ = static_cast<uint16_t>(Get(bytes_, optional + 68, 2));
   uint32_t directoryCount = Get(bytes_, optional + 92, 4);
   if (OptionalHeaderDirectoriesOffset + uint64_t{directoryCount} * 8 > optionalSize) {

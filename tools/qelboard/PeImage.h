@@ -4,7 +4,6 @@
 // place from flash, and rebasing by its base relocations.
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,16 +43,9 @@ class PeImage {
   explicit PeImage(std::vector<uint8_t> bytes);
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
-  uint16_t machine() const { return machine_; }
-  uint16_t subsystem() const { return subsystem_; }
   uint32_t imageBase() const { return imageBase_; }
-  uint32_t entryPoint() const { return entryPoint_; }  // RVA
   uint32_t sectionAlignment() const { return sectionAlignment_; }
-  uint32_t fileAlignment() const { return fileAlignment_; }
   uint32_t sizeOfImage() const { return sizeOfImage_; }
-  uint32_t sizeOfHeaders() const { return sizeOfHeaders_; }
-  const std::vector<PeSection>& sections() const { return sections_; }
-  PeDirectory directory(unsigned index) const;
   // Raw size of the named section, 0 when there is none.
   uint32_t sectionSize(const std::string& name) const;
 
@@ -67,6 +59,7 @@ class PeImage {
   void rebase(uint32_t newBase);
 
  private:
+  PeDirectory directory(unsigned index) const;
   uint32_t fileOffsetOf(uint32_t rva, uint32_t length) const;
 
   std::vector<uint8_t> bytes_;
@@ -74,11 +67,10 @@ class PeImage {
   uint16_t machine_ = 0;
   uint16_t subsystem_ = 0;
   uint32_t imageBase_ = 0;
-  uint32_t entryPoint_ = 0;
+  uint32_t entryPoint_ = 0;  // RVA
   uint32_t sectionAlignment_ = 0;
   uint32_t fileAlignment_ = 0;
   uint32_t sizeOfImage_ = 0;
-  uint32_t sizeOfHeaders_ = 0;
   std::vector<PeDirectory> directories_;
   std::vector<PeSection> sections_;
 };

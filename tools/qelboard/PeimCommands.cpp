@@ -1,12 +1,12 @@
 #include "tools/qelboard/PeimCommands.h"
 
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "board/BoardSettings.h"
 #include "board/core/BoundedFile.h"
 #include "tools/qelboard/ExitStatus.h"
+#include "tools/qelboard/OutputFile.h"
 #include "tools/qelboard/PeImage.h"
 #include "tools/qelboard/PeimFile.h"
 
@@ -39,12 +39,9 @@ std::optional<PeImage> ReadImage(const char* command, const std::string& path, s
 }  // namespace
 
 std::optional<uint32_t> ParseAddress(const std::string& text) {
-  try {
-    uint64_t value = board::BoardSettings::parseUint(text);
-    if (value <= 0xFFFFFFFFu) return static_cast<uint32_t>(value);
-  } catch (const board::SettingsError&) {
-  }
-  return std::nullopt;
+  std::optional<uint64_t> value = board::ParseUintAtMost(text, UINT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 int CheckPeCommand(const std::string& imagePath, std::optional<uint32_t> entryRva, std::ostream& out,
@@ -70,13 +67,7 @@ int PackPeimCommand(const std::string& imagePath, const std::string& outputPath,
     err << "pack-peim: " << e.what() << "\n";
     return ExitUsage;
   }
-  std::ofstream stream(outputPath, std::ios::binary | std::ios::trunc);
-  stream.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-  stream.close();
-  if (!stream) {
-    err << "pack-peim: cannot write " << outputPath << "\n";
-    return ExitFailure;
-  }
+  if (WriteOutputFile("pack-peim", outputPath, file.bytes, err) != ExitSuccess) return ExitFailure;
   char line[160];
   std::snprintf(line, sizeof line, "pack-peim: %zu bytes, image at file offset 0x%X", file.bytes.size(), file.imageOffset);
   out << line;

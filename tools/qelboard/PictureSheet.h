@@ -18,10 +18,10 @@ constexpr int GlyphWidth = 8;
 
 class Sheet {
  public:
-  Sheet(uint32_t width, uint32_t height, uint32_t page = 0xFFFFFF) {
+  Sheet(uint32_t width, uint32_t height) {
     image_.width = width;
     image_.height = height;
-    image_.pixels.assign(size_t{width} * height, page);
+    image_.pixels.assign(size_t{width} * height, White);
   }
 
   void Fill(int x, int y, int width, int height, uint32_t colour) {
@@ -61,6 +61,8 @@ class Sheet {
   const board::RgbImage& Image() const { return image_; }
 
  private:
+  static constexpr uint32_t White = 0xFFFFFF;
+
   board::RgbImage image_;
 };
 

@@ -1,6 +1,8 @@
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "board/BoardSettings.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/StatusCodeLog.h"
 
@@ -8,19 +10,11 @@ namespace qelboard {
 namespace {
 
 uint32_t ParseField(const std::string& text, const char* what, const std::string& argument) {
-  uint64_t value = 0;
-  try {
-    value = board::BoardSettings::parseUint(text);
-  } catch (const board::SettingsError&) {
-    throw ActionError("--status: " + std::string(what) + " '" + board::Excerpt(text) + "' in '" +
-                      board::Excerpt(argument) +
-                      "' is not a number");
-  }
-  if (value > 0xFFFFFFFFu) {
-    throw ActionError("--status: " + std::string(what) + " '" + board::Excerpt(text) +
-                      "' does not fit 32 bits");
-  }
-  return static_cast<uint32_t>(value);
+  std::optional<uint64_t> value = board::ParseUintAtMost(text, UINT32_MAX);
+  if (value) return static_cast<uint32_t>(*value);
+  std::string field = "--status: " + std::string(what) + " '" + board::Excerpt(text);
+  if (board::ParseUintAtMost(text, UINT64_MAX)) throw ActionError(field + "' does not fit 32 bits");
+  throw ActionError(field + "' in '" + board::Excerpt(argument) + "' is not a number");
 }
 
 // The byte the platform's checkpoint byte took while the code was delivered, else port 0x80's:

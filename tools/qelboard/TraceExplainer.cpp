@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "board/chip/GraphicsChip.h"
-#include "board/chip/KeyedRegisterBlock.h"
 #include "board/core/BoardClock.h"
 #include "board/flash/FlashDevice.h"
+#include "board/pci/AspeedFunctions.h"
 #include "board/pci/ConfigMechanism.h"
 #include "board/platform/PostCodeLatches.h"
+#include "tools/qelboard/KeyedRegisterName.h"
 
 namespace qelboard {
 namespace {
@@ -21,15 +22,13 @@ using board::TraceRow;
 constexpr uint32_t EcamBase = board::Ecam::Base, EcamSize = board::Ecam::Size;
 constexpr uint32_t FlashBase = board::FlashDevice::Base;
 constexpr uint32_t CheckpointAddress = board::CheckpointRegister::Address;
-constexpr uint32_t FrameBufferSize = 16u << 20, RegisterSpaceSize = 128u << 10;
+constexpr uint32_t FrameBufferSize = board::GraphicsFunction::FrameBufferSize;
+constexpr uint32_t RegisterSpaceSize = board::GraphicsFunction::RegisterSpaceSize;
 constexpr uint32_t WindowEnable = board::GraphicsChip::WindowEnableOffset;
 constexpr uint32_t WindowPage = board::GraphicsChip::WindowPageOffset;
 constexpr uint32_t WindowData = board::GraphicsChip::WindowDataOffset;
-constexpr uint32_t McBase = board::GraphicsChip::MemoryControllerBase;
-constexpr uint32_t ScBase = board::GraphicsChip::SystemControlBase;
-constexpr uint32_t BlockSize = board::KeyedRegisterBlock::Size;
 constexpr uint32_t LowDramBase = 0x40000000u;
-constexpr uint32_t AcpiTimerHz = 3579545;
+constexpr uint32_t AcpiTimerHz = board::BoardClock::AcpiTimerHz;
 
 std::string Hex(uint64_t value, unsigned digits = 0) {
   char text[24];
@@ -52,6 +51,19 @@ std::string Location(uint32_t bdf) {
 std::string Register(const char* file, uint8_t index) {
   char text[16];
   std::snprintf(text, sizeof text, "%s%02X", file, index);
+  return text;
+}
+
+// A chip address seen through the register window: a keyed register by its block's name, else
+// DRAM or another chip address.
+std::string ChipAddressName(uint32_t chip) {
+  if (std::optional<std::string> name = KeyedRegisterName(chip)) return *name;
+  char text[32];
+  if (chip >= LowDramBase) {
+    std::snprintf(text, sizeof text, "DRAM 0x%08x", chip);
+  } else {
+    std::snprintf(text, sizeof text, "chip 0x%08x", chip);
+  }
   return text;
 }
 
@@ -181,14 +193,10 @@ void TraceExplainer::configCycle(uint64_t firstSeq, uint64_t lastSeq, uint32_t b
   for (unsigned i = 0; i < e.width / 8u; i++) {
     unsigned at = offset + i;
     if (at >= 0x10 && at < 0x18) {
-      auto [it, fresh] = bars_.try_emplace(bdf);
-      (void)fresh;
-      it->second[at - 0x10] = static_cast<uint8_t>(e.value >> (8 * i));
+      bars_[bdf][at - 0x10] = static_cast<uint8_t>(e.value >> (8 * i));
     }
   }
-  if (read && offset == 0 && (e.value == 0x20001A03u || (e.width == 16 && e.value == 0x1A03))) {
-    if (e.width == 32) graphics_ = bdf;
-  }
+  if (read && offset == 0 && e.width == 32 && e.value == 0x20001A03u) graphics_ = bdf;
   if (read && offset == 2 && e.width == 16 && e.value == 0x2000) graphics_ = bdf;
   if (offset == 0x40 && e.width >= 16 && bdf == 0x00FA00 && (e.value & 0xFF80) != 0) {
     acpiBase_ = static_cast<uint16_t>(e.value & 0xFF80);  // 00:1F.2 holds the ACPI I/O base
@@ -393,17 +401,7 @@ bool TraceExplainer::memory(const TraceRow& row) {
   std::string text;
   if (offset >= WindowData) {
     uint32_t chip = windowPage_ | (offset - WindowData);
-    char name[32];
-    if (InRange(chip, McBase, BlockSize)) {
-      std::snprintf(name, sizeof name, "MC 0x%02X", chip - McBase);
-    } else if (InRange(chip, ScBase, BlockSize)) {
-      std::snprintf(name, sizeof name, "SC 0x%02X", chip - ScBase);
-    } else if (chip >= LowDramBase) {
-      std::snprintf(name, sizeof name, "DRAM 0x%08x", chip);
-    } else {
-      std::snprintf(name, sizeof name, "chip 0x%08x", chip);
-    }
-    text = name + std::string(Arrow(e.op)) + Value(e) + (windowOn_ ? "" : " (window off)");
+    text = ChipAddressName(chip) + Arrow(e.op) + Value(e) + (windowOn_ ? "" : " (window off)");
   } else {
     text = "BAR1+" + Hex(offset, 4) + Arrow(e.op) + Value(e);
   }
