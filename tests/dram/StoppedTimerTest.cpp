@@ -7,7 +7,6 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramSession.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "dram/ChipWindowStub.h"
-#include "dram/StatusCodeCapture.h"
 
 namespace dramtest {
 namespace {
@@ -99,7 +98,7 @@ TEST_F(StoppedTimer, ColdChipThatNeverTakesItsKeyEndsAndIsReported) {
   } cases[] = {{0x41, "system-control key"}, {0x30, "system-control key"}, {0x10, "early access key"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + std::string(" of revision ") + std::to_string(c.revision));
-    StatusCodeCapture capture(*board_);
+    size_t reported = Reports().size();
     chip_.stored.clear();
     keysAnswer_ = false;
     extra_ = [](uint32_t a) -> std::optional<uint32_t> {
@@ -118,10 +117,10 @@ TEST_F(StoppedTimer, ColdChipThatNeverTakesItsKeyEndsAndIsReported) {
     uint64_t spent = board_->clock().nanoseconds() - start;
     EXPECT_LT(timer_.reads(), StoppingTimer::WatchdogReads);
     EXPECT_LT(spent, 100'000'000u);
-    ASSERT_EQ(capture.codes.size(), 1u);
-    EXPECT_EQ(capture.codes[0].type, 0x80000002u);
-    EXPECT_EQ(capture.codes[0].value, 0x01030006u);
-    EXPECT_EQ(capture.codes[0].text, c.key);
+    ASSERT_EQ(Reports().size(), reported + 1);
+    EXPECT_EQ(Reports()[reported].type, 0x80000002u);
+    EXPECT_EQ(Reports()[reported].value, 0x01030006u);
+    EXPECT_EQ(Reports()[reported].text, c.key);
   }
 }
 
