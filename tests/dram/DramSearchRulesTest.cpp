@@ -237,6 +237,22 @@ TEST(Centring, WindowsOfTenOrMoreQualifyAndCentreOnTheUpperMidpoint) {
   EXPECT_FALSE(CentringWindowQualifies(&empty));
 }
 
+// The one width rule of every calibration: not empty, highest at least Width above lowest. A
+// window whose lowest lies above its highest is empty whatever the highest is.
+TEST(DelayWindowRule, AtLeastWidthMeansNotEmptyAndThatFarApart) {
+  struct Case {
+    DelayWindow window;
+    UINT32 width;
+    bool atLeast;
+  } cases[] = {{{20, 30}, 10, true}, {{20, 29}, 10, false}, {{0, 10}, 10, true},
+               {{0, 0}, 0, true},    {{0xFF, 0}, 0, false},  {{30, 20}, 0, false},
+               {{0, 0xFF}, 255, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DelayWindowAtLeast(&c.window, c.width) != FALSE, c.atLeast)
+        << unsigned(c.window.Lowest) << "-" << unsigned(c.window.Highest) << " width " << c.width;
+  }
+}
+
 struct GroupCase {
   DelayGroupResult group0;
   DelayGroupResult group1;

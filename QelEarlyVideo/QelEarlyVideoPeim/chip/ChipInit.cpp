@@ -88,6 +88,10 @@ BOOLEAN ChipMemoryRunning(VOID) {
           CHIP_STATUS_MEMORY_RUNNING) != 0;
 }
 
+// CRD0 bit 6 mirrors the handshake bits the phase has just written (or the BMC wrote long ago);
+// 100 ms is far above any chip that answers.
+static CONST DramWait ChipReadyWait = {"chip ready", 0, DramTicks(100000u), DRAM_TIMER_STRIDE};
+
 static BOOLEAN ProbeChipReady(DramSession *Session, VOID *Context) {
   return (ReadIndexedRegister(VGA_CRTC_INDEX, CRTC_CHIP_STATUS, 0xFF) & CHIP_STATUS_READY) != 0;
 }

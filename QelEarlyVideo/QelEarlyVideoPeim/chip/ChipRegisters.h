@@ -59,8 +59,8 @@
 #define   MC_DELAY_LINE_LENGTH 0x000000FFu     // length of the delay-line scan
 #define   MC_DELAY_LINE_ENABLE 0x000C0000u     // enable pair, cleared and set to reset the line
 #define MC_DELAY 0x068
-#define   MC_DELAY_PHASE_A 0x000000FFu
-#define   MC_DELAY_PHASE_B_SHIFT 8
+#define   MC_DELAY_PHASE_A 0x000000FFu         // phase A (bits 0-7)
+#define   MC_DELAY_PHASE_B_SHIFT 8             // phase B (bits 8-15)
 #define   MC_DELAY_LANE0_SHIFT 16
 #define   MC_DELAY_LANE1_SHIFT 24
 #define MC_DELAY_OFFSET 0x06C

@@ -3,9 +3,6 @@
 
 #include "DramInit.h"
 
-// SC 0x40 ends as exactly this, written whole: the early revisions OR the same bits in instead.
-#define CLASS20_HANDSHAKE SC_HANDSHAKE_DRAM_DONE
-
 // The parameter set, with the session as its first field, is this frame's: it lives for the
 // start-up only. As in every class, a wait that gives up (a key never acknowledged, say) does not
 // stop the sequence: it writes on to its end without waiting, and the give-up is reported once.
@@ -25,7 +22,8 @@ VOID InitDramClass20(VideoDeviceContext *Context) {
       BuildDdr3Parameters(&Set);
       ProgramDdr3(&Set);
     }
-    ScWrite(&Set.Session, SC_HANDSHAKE, CLASS20_HANDSHAKE);
+    // SC 0x40 ends as exactly this, written whole: the early revisions OR the same bits in instead.
+    ScWrite(&Set.Session, SC_HANDSHAKE, SC_HANDSHAKE_DRAM_DONE);
   }
   EndDramPhase(&Set.Session);
 }

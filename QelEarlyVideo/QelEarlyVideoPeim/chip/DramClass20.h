@@ -49,7 +49,8 @@ VOID ProgramDdr2(DramParameterSet *Set);
 VOID ProgramDdr3(DramParameterSet *Set);
 
 // The timing calibration, called by the sequences.
-VOID SearchDelayPhase(DramParameterSet *Set, UINT32 Mode);
+// SearchDelayPhase returns the delay word it wrote to MC 0x68.
+UINT32 SearchDelayPhase(DramParameterSet *Set, UINT32 Mode);
 VOID SearchPhaseOffset(DramParameterSet *Set);
 VOID CalibrateDataPath(DramParameterSet *Set);
 VOID SearchLaneSetting(DramParameterSet *Set);

@@ -11,12 +11,8 @@
 #define LANE_CONTROL_RUNNING 0x130u
 // MC 0x64 below its enable pair: kept when the delay line is reset.
 #define DELAY_LINE_BELOW_ENABLE 0x0003FFFFu
-// MC 0x18 bits 16-20 and 23 as SearchLaneSetting writes them.
-#define LANE_SETTING_SHIFT MC_LANE_CONTROL_SETTING_SHIFT
-#define LANE_SELECT_SHIFT 23
 // MC 0x18 bits 0-4: delay group (bit 4) and sub-setting (bits 0-3).
 #define DELAY_GROUP_BITS (MC_LANE_CONTROL_DELAY_GROUP | MC_LANE_CONTROL_SUB_SETTING)
-#define DELAY_GROUP_SHIFT 4
 // Engine test lengths (MC 0x74) of the searches.
 #define LANE_SETTING_TEST_LENGTH 0x3FFu
 #define DESKEW_TEST_LENGTH 0xFFFu
@@ -32,10 +28,8 @@ constexpr UINT32 BothLaneDelays(UINT32 Delay, UINT32 Low) {
 
 // MC 0x18 = 0x8130, then 0x130.
 VOID PulsePhaseChange(CONST DramSession *Session);
-// Step 3 of CalibrateDataPath: both lane delays centred in their windows of the lane sweep.
+// CalibrateDataPath after the deskew: both lane delays centred in their windows of the lane sweep.
 VOID CentreLaneDelays(DramParameterSet *Set);
-// SearchDelayPhase, giving the delay word it wrote to MC 0x68.
-UINT32 FindDelayPhases(DramParameterSet *Set, UINT32 Mode);
 
 // How a delay scan judges each delay: the sweep (its pass mask has one bit per window), the test
 // length it runs with, and whether MC 0x00 is read after each delay change.
@@ -50,10 +44,3 @@ struct DelayScanKind {
 // at which bit i of the sweep's mask is set. A failing delay ends the scan once ten have passed.
 VOID ScanDelayWindows(DramSession *Session, CONST DelayScanKind *Kind, UINT32 Low,
                       DelayWindow *Windows, UINT32 WindowCount);
-
-// The bounds of the searches that repeat without a limit of their own (their reasons are with
-// each definition). A give-up names the wait in the phase's error report.
-extern CONST DramWait DelayLineRescanWait;
-extern CONST DramWait PhaseMeasurementWait;
-extern CONST DramWait LaneDelayCentringWait;
-extern CONST DramWait DeskewRescanWait;

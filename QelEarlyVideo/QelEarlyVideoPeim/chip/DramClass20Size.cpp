@@ -31,10 +31,10 @@ UINT32 DetectDdr2Size(DramParameterSet *Set) {
   CONST DramSession *Session = &Set->Session;
   UINT32 Cleared = McRead(Session, MC_CONFIG) & ~(MC_CONFIG_SIZE_MASK | MC_CONFIG_ORGANISATION);
   McWrite(Session, MC_CONFIG, Cleared | MC_CONFIG_ORGANISATION | 3);
-  WriteMarker(Session, SIZE_PROBE_BASE, 0x1817191A);
+  WriteMarker(Session, CHIP_DRAM_CLASS20, 0x1817191A);
   WriteMarker(Session, SIZE_PROBE_ORGANISATION, 0x73616532);
   UINT32 Code = 0;
-  if (!MarkerHolds(Session, SIZE_PROBE_BASE, 0x1817191A)) {
+  if (!MarkerHolds(Session, CHIP_DRAM_CLASS20, 0x1817191A)) {
     McWrite(Session, MC_CONFIG, Cleared);
   } else {
     Code = SizeCodeFromMarkers(Session);

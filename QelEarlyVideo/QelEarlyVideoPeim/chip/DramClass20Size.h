@@ -4,8 +4,7 @@
 
 #include "DramClass20.h"
 
-// Markers at 0x40000000 upward, as chip addresses.
-#define SIZE_PROBE_BASE CHIP_DRAM_CLASS20
+// Markers above the start of the memory (CHIP_DRAM_CLASS20, 0x40000000), as chip addresses.
 #define SIZE_PROBE_ORGANISATION 0x40002000u
 #define SIZE_PROBE_CODE3 0x50100000u
 #define SIZE_PROBE_CODE2 0x48100000u

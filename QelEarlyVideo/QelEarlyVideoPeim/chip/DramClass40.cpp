@@ -10,11 +10,13 @@
 // says, and retries an attempt that did not start. A working chip starts in microseconds; each
 // retry costs at least 10 us, so 100 ms of retrying is thousands of attempts, far more than a
 // chip that answers needs. The poll itself has no time of its own: the phase deadline cuts it.
-CONST DramWait InterfaceStartWait = {"memory interface start", 5000000u, 0, DRAM_TIMER_STRIDE};
-CONST DramWait InterfaceRetriesWait = {"memory interface start retries", 0, DramTicks(100000u), 4};
+static CONST DramWait InterfaceStartWait = {"memory interface start", 5000000u, 0,
+                                            DRAM_TIMER_STRIDE};
+static CONST DramWait InterfaceRetriesWait = {"memory interface start retries", 0,
+                                              DramTicks(100000u), 4};
 // The memory's own initialisation (MC 0x04 bit 19 after bit 12) takes well under a millisecond.
-CONST DramWait InitDoneWait = {"memory-controller init done", 0, DramTicks(100000u),
-                               DRAM_TIMER_STRIDE};
+static CONST DramWait InitDoneWait = {"memory-controller init done", 0, DramTicks(100000u),
+                                      DRAM_TIMER_STRIDE};
 
 #define RESET_DELAY_US 100
 #define RETRY_DELAY_US 10
@@ -39,10 +41,10 @@ static CONST RegisterWrite MemoryControllerDefaults[] = {
 
 // What the direct and the calibrated frame write differently.
 struct DramFrame {
-  UINT32 Config;        // MC 0x04, step 1
+  UINT32 Config;        // MC 0x04, the frame's first write
   UINT32 PhyControl;    // MC 0x200
   UINT32 Phy204;        // MC 0x204
-  UINT32 PowerControl;  // MC 0x34, step 13
+  UINT32 PowerControl;  // MC 0x34, written last before the interface starts or is calibrated
 };
 static CONST DramFrame DirectFrame = {0x00000303u, 0x02492AAEu, 0x00001001u, 0x00020091u};
 static CONST DramFrame CalibratedFrame = {0x00000313u, 0x42492AAEu, 0x09002000u, 0x0001A991u};
@@ -98,7 +100,8 @@ VOID SetMemoryControllerDefaults(DramSession *Session) {
   }
 }
 
-// Steps 1-11 of the frame that both parameter sets share.
+// The part of the frame that both parameter sets share: configuration, timings, modes and the PHY
+// settings, up to the writes that lead into the interface start.
 static VOID ProgramDramTimings(DramSession *Session, CONST DramParameterTable *Table,
                                CONST DramFrame *Frame) {
   McWrite(Session, MC_CONFIG, Frame->Config);
@@ -120,7 +123,8 @@ static VOID ProgramDramTimings(DramSession *Session, CONST DramParameterTable *T
   McWrite(Session, MC_PHY_290, 0x00100008u);
 }
 
-// Steps 15-21, after the interface has started.
+// The end of the frame, once the interface has started: clock setting, refresh and power, size
+// detection, the memory's own initialisation and the final phase and queue settings.
 static VOID FinishDramFrame(DramSession *Session, CONST DramParameterTable *Table) {
   McWrite(Session, MC_CLOCK_SETTING, Table->ClockSetting);
   McWrite(Session, MC_REFRESH, 0x42AA5C81u);

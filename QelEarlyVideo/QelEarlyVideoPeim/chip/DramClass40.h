@@ -38,8 +38,3 @@ VOID FinishDramStart(DramSession *Session);
 // The calibration sweeps of set B, run after MC 0x2C0 = 0x1C06.
 VOID SweepDataDelay(DramSession *Session);   // MC 0x2CC, judged by margin
 VOID SweepClockDelay(DramSession *Session);  // MC 0x2C0 bits 8-15, centred in the passing window
-
-// Bounds of the class's own waits (see DramSession.h for the shared ones).
-extern CONST DramWait InterfaceStartWait;
-extern CONST DramWait InterfaceRetriesWait;
-extern CONST DramWait InitDoneWait;

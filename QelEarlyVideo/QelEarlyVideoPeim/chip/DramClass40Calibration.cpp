@@ -1,6 +1,7 @@
 // The two calibration sweeps of parameter set B. Each candidate setting is tried with the
 // interface restarted on it and judged by one quick test of the memory.
 #include "DramClass40.h"
+#include "DramSearchRules.h"
 
 #define DATA_DELAY_FIRST 0x40u
 #define DATA_DELAY_LAST 0x7Fu
@@ -30,21 +31,18 @@ static UINT32 Smaller(UINT32 A, UINT32 B) { return A < B ? A : B; }
 // centres its window), or, when nothing passed at all, the middle of the swept range, which is as
 // far from both ends of it as the sweep could know to go.
 VOID SweepDataDelay(DramSession *Session) {
-  UINT32 Passes = 0;
   UINT32 BestMargin = 0;
   UINT32 Best = 0;
-  UINT32 Lowest = DATA_DELAY_LAST;
-  UINT32 Highest = DATA_DELAY_FIRST;
+  DelayWindow Passing;
+  EmptyDelayWindow(&Passing);
   for (UINT32 Setting = DATA_DELAY_FIRST; Setting <= DATA_DELAY_LAST; Setting++) {
     if (TrySetting(Session, MC_PHY_DATA_DELAY, DataDelayWord(Setting)) == 0) {
-      if (Passes > 0) {
+      if (!DelayWindowEmpty(&Passing)) {
         break;
       }
       continue;
     }
-    Passes++;
-    Lowest = Smaller(Lowest, Setting);
-    Highest = Setting;
+    ExtendDelayWindow(&Passing, Setting);
     UINT32 Margins = McRead(Session, MC_PHY_MARGIN);
     UINT32 Margin = Smaller(Margins & 0xFF, Margins >> 8);
     if (Margin > BestMargin) {
@@ -53,30 +51,28 @@ VOID SweepDataDelay(DramSession *Session) {
     }
   }
   if (BestMargin == 0) {
-    Best = Passes > 0 ? (Lowest + Highest + 1) >> 1 : (DATA_DELAY_FIRST + DATA_DELAY_LAST + 1) >> 1;
+    CONST DelayWindow Swept = {DATA_DELAY_FIRST, DATA_DELAY_LAST};
+    Best = CentredDelay(DelayWindowEmpty(&Passing) ? &Swept : &Passing);
   }
   McWrite(Session, MC_PHY_DATA_DELAY, DataDelayWord(Best));
 }
 
 // The middle of the passing window, halves rounded up. With no passing setting the window stays
-// {0xFF, 0} and the same formula gives 0x80, as the chip's sequence has it.
+// empty ({0xFF, 0}) and its centre is 0x80, as the chip's sequence has it.
 VOID SweepClockDelay(DramSession *Session) {
-  UINT32 Passes = 0;
-  UINT32 Lowest = 0xFF;
-  UINT32 Highest = 0;
+  DelayWindow Passing;
+  EmptyDelayWindow(&Passing);
   for (UINT32 Setting = CLOCK_DELAY_FIRST; Setting <= CLOCK_DELAY_LAST; Setting++) {
     if (TrySetting(Session, MC_PHY_CLOCK_DELAY, ClockDelayWord(Setting)) == 0) {
-      if (Passes > 0) {
+      if (!DelayWindowEmpty(&Passing)) {
         break;
       }
       continue;
     }
-    Passes++;
-    Lowest = Smaller(Lowest, Setting);
-    Highest = Setting > Highest ? Setting : Highest;
+    ExtendDelayWindow(&Passing, Setting);
   }
   McWrite(Session, MC_REFRESH, 0);
   McWrite(Session, MC_INTERFACE, MC_INTERFACE_OFF);
-  McWrite(Session, MC_PHY_CLOCK_DELAY, ClockDelayWord((Highest + Lowest + 1) >> 1));
+  McWrite(Session, MC_PHY_CLOCK_DELAY, ClockDelayWord(CentredDelay(&Passing)));
   StartDramInterface(Session);
 }

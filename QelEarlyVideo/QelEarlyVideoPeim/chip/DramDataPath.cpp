@@ -6,7 +6,7 @@
 // A rescan follows a scan in which a lane's window was missing or narrower than ten delays. Like
 // the deskew's, its lane sweeps dominate the phase's time: bounded by the phase deadline alone,
 // with a timer reading after each scan.
-CONST DramWait LaneDelayCentringWait = {"lane-delay centring", 0, 0, 1};
+static CONST DramWait LaneDelayCentringWait = {"lane-delay centring", 0, 0, 1};
 
 namespace {
 struct CentringScan {

@@ -5,7 +5,8 @@
 static DelayGroupResult TryDelayGroup(DramSession *Session, UINT32 Base, UINT32 Group) {
   DelayGroupResult Result = {0xFF, 0};
   for (UINT32 SubSetting = 0; SubSetting < DELAY_SUB_SETTINGS; SubSetting++) {
-    McWrite(Session, MC_LANE_CONTROL, Base | (Group << DELAY_GROUP_SHIFT) | SubSetting);
+    McWrite(Session, MC_LANE_CONTROL,
+            Base | (Group != 0 ? MC_LANE_CONTROL_DELAY_GROUP : 0) | SubSetting);
     McWrite(Session, MC_TEST_CONTROL, 0);
     McWrite(Session, MC_TEST_LENGTH, DELAY_GROUP_TEST_LENGTH);
     if (QuickPatternSweep(Session) == 1) {

@@ -7,7 +7,7 @@
 // A delay line that shows no passing phase is reset and scanned again. One scan and reset take
 // well under a millisecond of chip accesses, and a line that locks does so after its first reset;
 // 100 ms of rescans (a hundred or more) is far beyond that and small beside the phase deadline.
-CONST DramWait DelayLineRescanWait = {"delay-line rescan", 0, DramTicks(100000u), 1};
+static CONST DramWait DelayLineRescanWait = {"delay-line rescan", 0, DramTicks(100000u), 1};
 
 VOID PulsePhaseChange(CONST DramSession *Session) {
   McWrite(Session, MC_LANE_CONTROL, LANE_CONTROL_RUNNING | MC_LANE_CONTROL_PHASE_PULSE);
@@ -57,7 +57,7 @@ static BOOLEAN ScanDelayLine(DramSession *Session, VOID *Context) {
 
 // A line that never shows a passing phase gives the phase up; the search then goes on with
 // phase A at 0 so that the sequence ends as it always does.
-UINT32 FindDelayPhases(DramParameterSet *Set, UINT32 Mode) {
+UINT32 SearchDelayPhase(DramParameterSet *Set, UINT32 Mode) {
   DramSession *Session = &Set->Session;
   DelayPhaseSearch Search = {McRead(Session, MC_DELAY_LINE) & MC_DELAY_LINE_LENGTH, 0};
   if (DramPoll(Session, &DelayLineRescanWait, ScanDelayLine, &Search) != DRAM_WAIT_MET) {
@@ -65,11 +65,9 @@ UINT32 FindDelayPhases(DramParameterSet *Set, UINT32 Mode) {
   }
   UINT32 PhaseB = Mode == 1 ? PhaseBForMode1(Search.Length, Search.Centre)
                             : PhaseBForMode0(Search.Length, Search.Centre);
-  UINT32 Word = ((PhaseB & 0xFF) << MC_DELAY_PHASE_B_SHIFT) | (Search.Centre & 0xFF);
+  UINT32 Word = ((PhaseB & 0xFF) << MC_DELAY_PHASE_B_SHIFT) | (Search.Centre & MC_DELAY_PHASE_A);
   McWrite(Session, MC_DELAY, Word);
   McRead(Session, MC_PROTECTION);
   PulsePhaseChange(Session);
   return Word;
 }
-
-VOID SearchDelayPhase(DramParameterSet *Set, UINT32 Mode) { FindDelayPhases(Set, Mode); }

@@ -6,7 +6,7 @@
 // A rescan follows a scan in which some bit's window was narrower than ten delays. The bit
 // sweeps of a scan take most of the phase's time, so the rescans are bounded by the phase
 // deadline alone, with a timer reading after each.
-CONST DramWait DeskewRescanWait = {"deskew rescan", 0, 0, 1};
+static CONST DramWait DeskewRescanWait = {"deskew rescan", 0, 0, 1};
 
 namespace {
 struct DeskewScan {
@@ -33,9 +33,9 @@ static BOOLEAN ScanDataBits(DramSession *Session, VOID *Context) {
   return AllQualify;
 }
 
-// When the phase gave up before every bit qualified, the fields stay as the sequence set them
-// before the calibration (no skew in lane 0, one step earlier in lane 1): the deskew of windows
-// the chip never showed would only guess.
+// When the phase gave up before every bit qualified, the fields are written again with the values
+// the sequence gave them before the calibration (0 and 0xFFFFFF: no skew in lane 0, one step
+// earlier in lane 1): the deskew of windows the chip never showed would only guess.
 VOID DeskewDataBits(DramParameterSet *Set) {
   DramSession *Session = &Set->Session;
   DeskewScan Scan;

@@ -11,7 +11,12 @@
 // is usable gives a window of 10 at the first scan or, with soft edges, the next; two seconds of
 // repeated scans is many scans more than that. The timer is read after every scan, which a working
 // chip that needs no repeat never reaches.
-CONST DramWait EarlyCalibrationWait = {"early delay calibration", 0, DramTicks(2000000u), 1};
+static CONST DramWait EarlyCalibrationWait = {"early delay calibration", 0, DramTicks(2000000u),
+                                              1};
+// The early key is read back on the first read after it is written, like the other classes'
+// keys, and has their bound: 10 ms, four orders of magnitude above that.
+static CONST DramWait EarlyAccessKeyWait = {"early access key", 0, DramTicks(10000u),
+                                            DRAM_TIMER_STRIDE};
 
 #define EARLY_HANDSHAKE_OWN_REVISION 0x10  // below: the flags sit in the memory-controller block
 #define EARLY_DELAY_SETTINGS 100u
@@ -67,7 +72,7 @@ static BOOLEAN ScanEarlyDelay(DramSession *Session, VOID *Context) {
       break;
     }
   }
-  return Window->Highest != 0 && (UINT32)(Window->Highest - Window->Lowest) >= EARLY_WINDOW_MINIMUM;
+  return DelayWindowAtLeast(Window, EARLY_WINDOW_MINIMUM);
 }
 
 // Seven sixteenths into the passing window, not its middle. When the scans give up without a

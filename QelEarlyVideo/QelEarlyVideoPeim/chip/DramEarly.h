@@ -21,5 +21,3 @@ extern CONST EarlyDramEntry EarlyDramTable[];
 
 VOID PlayEarlyDramTable(UINT32 RegisterBase, CONST EarlyDramEntry *Table);
 VOID CalibrateEarlyDelay(DramSession *Session);
-
-extern CONST DramWait EarlyCalibrationWait;

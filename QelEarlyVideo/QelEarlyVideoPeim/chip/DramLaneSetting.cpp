@@ -5,7 +5,8 @@
 #include "DramSearchRules.h"
 
 static UINT32 LaneControlWord(UINT32 Lane, UINT32 Setting, UINT32 Low) {
-  return (Lane << LANE_SELECT_SHIFT) | (Setting << LANE_SETTING_SHIFT) | Low;
+  return (Lane != 0 ? MC_LANE_CONTROL_LANE_SELECT : 0) | (Setting << MC_LANE_CONTROL_SETTING_SHIFT) |
+         Low;
 }
 
 // One lane at one setting: delays from 0 up until five passes are followed by a failure. A

@@ -5,8 +5,8 @@
 
 // The measurement finishes within microseconds of its start; 10 ms is three orders of magnitude
 // above that, and it is read in strides like every register poll.
-CONST DramWait PhaseMeasurementWait = {"phase-offset measurement", 0, DramTicks(10000u),
-                                       DRAM_TIMER_STRIDE};
+static CONST DramWait PhaseMeasurementWait = {"phase-offset measurement", 0, DramTicks(10000u),
+                                              DRAM_TIMER_STRIDE};
 
 #define MEASURE_SELECT 0x00200130u  // MC 0x18: the measurement's drive bits beside the running value
 #define MEASURE_START 0x10000000u   // ORed in to start it
@@ -56,7 +56,7 @@ VOID SearchPhaseOffset(DramParameterSet *Set) {
     McWrite(Session, MC_INTERFACE,
             ((Index << MC_INTERFACE_OFFSET_SHIFT) | Base) ^ PHASE_OFFSET_FIELD_FLIP);
     McRead(Session, MC_PROTECTION);
-    LastWord = FindDelayPhases(Set, 1);
+    LastWord = SearchDelayPhase(Set, 1);
     if (PhaseOffsetField(Index) == 0) {
       FieldZeroWord = LastWord;
       FieldZeroSeen = TRUE;

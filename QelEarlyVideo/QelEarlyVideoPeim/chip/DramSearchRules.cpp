@@ -31,7 +31,7 @@ UINT32 DelayPhaseScanValue(CONST DelayPhaseScan *Scan, UINT32 Index) {
 VOID RecordPhaseStatus(DelayPhaseScan *Scan, UINT8 Status) {
   UINT32 Index = Scan->Next;
   Scan->Next = Index + 1;
-  if ((Status & PHASE_STATUS_PASS_MASK) != PHASE_STATUS_PASS_MASK) {
+  if ((Status & MC_PHASE_STATUS_PASS) != MC_PHASE_STATUS_PASS) {
     // Failures count only once a window has begun; two in a row close it.
     if (Scan->Highest != 0 && ++Scan->FailRun == PHASE_FAILURES_TO_STOP) {
       Scan->Ended = TRUE;
@@ -44,7 +44,7 @@ VOID RecordPhaseStatus(DelayPhaseScan *Scan, UINT8 Status) {
     Scan->Next = PHASE_ZERO_PASS_SKIP;
     return;
   }
-  if (Status == PHASE_STATUS_PASS_MASK &&
+  if (Status == MC_PHASE_STATUS_PASS &&
       ++Scan->ExactCount == PHASE_EXACT_RESULTS_TO_STOP) {
     Scan->ExactCentre = Index;
     Scan->Ended = TRUE;
@@ -126,6 +126,10 @@ VOID ExtendDelayWindow(DelayWindow *Window, UINT32 Delay) {
 
 BOOLEAN DelayWindowEmpty(CONST DelayWindow *Window) { return Window->Lowest > Window->Highest; }
 
+BOOLEAN DelayWindowAtLeast(CONST DelayWindow *Window, UINT32 Width) {
+  return !DelayWindowEmpty(Window) && (UINT32)Window->Highest - Window->Lowest >= Width;
+}
+
 VOID ClearLaneSettingMap(LaneSettingMap *Map) {
   for (UINT32 Lane = 0; Lane < LANES; Lane++) {
     for (UINT32 Delay = 0; Delay < LANE_DELAYS; Delay++) {
@@ -200,8 +204,7 @@ LaneSettingChoice ChooseLaneSetting(CONST LaneSettingMap *Map) {
 // ---- DeskewDataBits ----------------------------------------------------------------------------
 
 BOOLEAN DeskewWindowQualifies(CONST DelayWindow *Window) {
-  return Window->Highest > Window->Lowest &&
-         (UINT32)Window->Highest - Window->Lowest >= DESKEW_MINIMUM_WIDTH;
+  return DelayWindowAtLeast(Window, DESKEW_MINIMUM_WIDTH);
 }
 
 // The skew moves a bit's window towards the average start by 19/32 of the distance, within
@@ -241,8 +244,7 @@ VOID DeskewWords(CONST UINT8 Lowest[DATA_BITS], UINT32 Average, UINT32 *Lane0Wor
 // ---- CalibrateDataPath -------------------------------------------------------------------------
 
 BOOLEAN CentringWindowQualifies(CONST DelayWindow *Window) {
-  return Window->Highest != 0 && Window->Highest >= Window->Lowest &&
-         (UINT32)Window->Highest - Window->Lowest >= CENTRING_MINIMUM_WIDTH;
+  return DelayWindowAtLeast(Window, CENTRING_MINIMUM_WIDTH);
 }
 
 UINT32 CentredDelay(CONST DelayWindow *Window) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "../pi/PiBase.h"
+#include "ChipRegisters.h"
 
 // ---- SearchDelayPhase: the phase scan over the delay line -------------------------------------
 
-#define PHASE_STATUS_PASS_MASK 0x96  // bits 1, 2, 4 and 7 of the phase status byte
 #define PHASE_EXACT_RESULTS_TO_STOP 3
 #define PHASE_FAILURES_TO_STOP 2
 #define PHASE_ZERO_PASS_SKIP 16  // a pass at phase 0 skips ahead and lengthens the scan as much
@@ -78,6 +78,9 @@ struct LaneSettingChoice {
 VOID EmptyDelayWindow(DelayWindow *Window);
 VOID ExtendDelayWindow(DelayWindow *Window, UINT32 Delay);
 BOOLEAN DelayWindowEmpty(CONST DelayWindow *Window);
+// Whether a window is not empty and its highest delay lies at least Width above its lowest: the
+// one rule by which every calibration judges a window wide enough to use.
+BOOLEAN DelayWindowAtLeast(CONST DelayWindow *Window, UINT32 Width);
 VOID ClearLaneSettingMap(LaneSettingMap *Map);
 // The safety margin of a window: consecutive passing delays of its lane at its edges, the
 // smaller side; delay 0 never counts.

@@ -4,20 +4,22 @@
 #include "../platform/BaseLib.h"
 #include "../platform/BuildSettings.h"
 #include "../platform/PciConfig.h"
+#include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
 
-// A timer port whose upper byte reads non-zero has no counter behind it (the block is not
-// decoded). Time then cannot be read, so each such reading counts as this much time: a wait
+// A reading that tells no time (the port has no counter behind it, or the counter shows no
+// progress since the previous reading: see PmTimerProgressed) counts as this much time: a wait
 // still ends, after stride x (limit / this) attempts, instead of hanging on a clock that never
-// moves.
-#define ACPI_TIMER_ABSENT_READING_TICKS DramTicks(1000u)
+// moves. A counting timer never gives such a reading: the clock's readings lie a whole probe and
+// a port read apart, longer than the timer's 279 ns tick.
+#define ACPI_TIMER_UNTIMED_READING_TICKS DramTicks(1000u)
 
-CONST DramWait SystemControlKeyWait = {"system-control key", 0, DramTicks(10000u), DRAM_TIMER_STRIDE};
-CONST DramWait MemoryControllerKeyWait = {"memory-controller key", 0, DramTicks(10000u),
-                                          DRAM_TIMER_STRIDE};
-CONST DramWait EarlyAccessKeyWait = {"early access key", 0, DramTicks(10000u), DRAM_TIMER_STRIDE};
-CONST DramWait TestEngineWait = {"test engine", 5000000u, 0, DRAM_TIMER_STRIDE};
-CONST DramWait ChipReadyWait = {"chip ready", 0, DramTicks(100000u), DRAM_TIMER_STRIDE};
+// A key is acknowledged on the first read after it is written; 10 ms is four orders of magnitude
+// above that, and the three keys of a phase then cost at most 30 ms on a dead chip.
+static CONST DramWait SystemControlKeyWait = {"system-control key", 0, DramTicks(10000u),
+                                              DRAM_TIMER_STRIDE};
+static CONST DramWait MemoryControllerKeyWait = {"memory-controller key", 0, DramTicks(10000u),
+                                                 DRAM_TIMER_STRIDE};
 
 VOID StartDramSession(DramSession *Session, UINT32 RegisterBase) {
   Session->RegisterBase = RegisterBase;
@@ -38,12 +40,14 @@ static VOID AdvanceDramClock(DramSession *Session, UINT32 Ticks) {
 VOID ReadDramClock(DramSession *Session) {
   Session->UnmetAttempts = 0;
   UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
-  if (PmTimerVanished(Reading)) {
-    AdvanceDramClock(Session, ACPI_TIMER_ABSENT_READING_TICKS);
+  UINT32 Previous = Session->TimerReading;
+  if (PmTimerVanished(Reading) ||
+      (Session->ClockStarted && !PmTimerProgressed(Previous, Previous, Reading))) {
+    AdvanceDramClock(Session, ACPI_TIMER_UNTIMED_READING_TICKS);
     return;
   }
   if (Session->ClockStarted) {
-    AdvanceDramClock(Session, (Reading - Session->TimerReading) & ACPI_TIMER_COUNT_MASK);
+    AdvanceDramClock(Session, PmTimerTicks(Previous, Reading));
   }
   Session->TimerReading = Reading;
   Session->ClockStarted = TRUE;
@@ -131,24 +135,18 @@ DramWaitResult WaitForAnyChipBit(DramSession *Session, CONST DramWait *Wait, UIN
   return WaitForChipCondition(Session, Wait, &Condition, Value);
 }
 
-BOOLEAN UnlockSystemControl(DramSession *Session) {
+VOID UnlockSystemControl(DramSession *Session) {
   ScWrite(Session, SC_PROTECTION, SystemControlKey);
-  return WaitForChipBits(Session, &SystemControlKeyWait, SC_BLOCK + SC_PROTECTION, 0xFFFFFFFFu, 1,
-                         0) == DRAM_WAIT_MET;
+  WaitForChipBits(Session, &SystemControlKeyWait, SC_BLOCK + SC_PROTECTION, 0xFFFFFFFFu, 1, 0);
 }
 
-BOOLEAN UnlockMemoryController(DramSession *Session) {
+VOID UnlockMemoryController(DramSession *Session) {
   McWrite(Session, MC_PROTECTION, MemoryControllerKey);
-  return WaitForChipBits(Session, &MemoryControllerKeyWait, MC_BLOCK + MC_PROTECTION, 0xFFFFFFFFu,
-                         1, 0) == DRAM_WAIT_MET;
+  WaitForChipBits(Session, &MemoryControllerKeyWait, MC_BLOCK + MC_PROTECTION, 0xFFFFFFFFu, 1, 0);
 }
 
 VOID ReportDramGiveUp(CONST DramSession *Session) {
   if (!DramGaveUp(Session)) {
-    return;
-  }
-  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServices();
-  if (PeiServices == 0 || *PeiServices == 0 || (*PeiServices)->ReportStatusCode == 0) {
     return;
   }
   EFI_STATUS_CODE_STRING_DATA Data;
@@ -159,7 +157,6 @@ VOID ReportDramGiveUp(CONST DramSession *Session) {
   Data.String.Hii.Handle = 0;
   Data.String.Hii.Token = 0;
   Data.String.Ascii = Session->GaveUp;
-  (*PeiServices)->ReportStatusCode(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MAJOR,
-                                   EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR, 0, 0,
-                                   &Data.DataHeader);
+  PeiReportStatusCode(EFI_ERROR_CODE | EFI_ERROR_MAJOR,
+                      EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR, &Data.DataHeader);
 }

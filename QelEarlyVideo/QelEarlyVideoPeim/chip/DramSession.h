@@ -10,12 +10,14 @@
 // everything that can wait.
 //
 // A chip that answers sees exactly the sequence of the unbounded design: every bound lies far
-// above what a working chip needs (each is listed with its reason below), and the timer is read
+// above what a working chip needs (each is defined with its reason beside the code that waits),
+// and the timer is read
 // only after every DRAM_TIMER_STRIDE unmet attempts, so a chip that meets every wait at once
-// causes no timer read at all and never a chip access of its own. Those attempts are counted
-// over the whole phase as well as per wait: a phase of many short waits (thousands of engine
-// runs, each done just before its stride, on a chip slow to answer) would otherwise never look
-// at the clock, and its deadline would never come.
+// causes no timer read inside a wait (the revision-0x20 class alone takes one reading where its
+// cold start begins, so that its deadline runs from there) and never a chip access of its own.
+// Those attempts are counted over the whole phase as well as per wait: a phase of many short
+// waits (thousands of engine runs, each done just before its stride, on a chip slow to answer)
+// would otherwise never look at the clock, and its deadline would never come.
 //
 // Once one wait has given up, the phase has: the session remembers the wait's name, every later
 // wait returns at once without touching the chip, and the phase's sequence runs on to its end
@@ -93,22 +95,9 @@ DramWaitResult WaitForAnyChipBit(DramSession *Session, CONST DramWait *Wait, UIN
 // reading outside a wait; the waits take theirs themselves).
 VOID ReadDramClock(DramSession *Session);
 
-// The bounds shared by every class, and why each is safe:
-// - a key is acknowledged on the first read after it is written; 10 ms is four orders of
-//   magnitude above that, and the three keys of a phase then cost at most 30 ms on a dead chip;
-extern CONST DramWait SystemControlKeyWait;
-extern CONST DramWait MemoryControllerKeyWait;
-extern CONST DramWait EarlyAccessKeyWait;
-// - each run of the test engine stops after 5,000,000 status reads as the chip's design says
-//   (a failed run, not a give-up), and has no time of its own: the phase deadline cuts it short;
-extern CONST DramWait TestEngineWait;
-// - CRD0 bit 6 mirrors the handshake bits the phase has just written (or the BMC wrote long ago);
-//   100 ms is far above any chip that answers.
-extern CONST DramWait ChipReadyWait;
-
-// The chip's keys, written and awaited. FALSE when the phase gave up.
-BOOLEAN UnlockSystemControl(DramSession *Session);
-BOOLEAN UnlockMemoryController(DramSession *Session);
+// The chip's keys, written and awaited; a key never acknowledged gives the phase up.
+VOID UnlockSystemControl(DramSession *Session);
+VOID UnlockMemoryController(DramSession *Session);
 
 // When the phase has given up: one error status code through the PEI services' ReportStatusCode,
 // type EFI_ERROR_CODE | EFI_ERROR_MAJOR, value EFI_PERIPHERAL_LOCAL_CONSOLE |

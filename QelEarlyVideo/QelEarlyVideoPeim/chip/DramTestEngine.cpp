@@ -1,6 +1,10 @@
 // Single runs of the test engine and the composite tests built from them.
 #include "DramTestEngine.h"
 
+// Each run stops after 5,000,000 status reads as the chip's design says (a failed run, not a
+// give-up), and has no time of its own: the phase deadline cuts it short.
+static CONST DramWait TestEngineWait = {"test engine", 5000000u, 0, DRAM_TIMER_STRIDE};
+
 #define LANE0_BITS 0x00FFu
 #define LANE1_BITS 0xFF00u
 #define FOLDED_BITS 0xFFFFu

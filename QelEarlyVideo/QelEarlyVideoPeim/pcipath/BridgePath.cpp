@@ -98,19 +98,23 @@ VOID ProgramBridgePath(CONST BridgePathEntry *Path) {
   }
 }
 
+static UINT8 ReadRootPortBridgeControl(VOID) {
+  return PciConfigRead8(ROOT_PORT_ADDRESS + PCI_BRIDGE_CONTROL);
+}
+
+static VOID RestoreRootPortBridgeControl(UINT8 BridgeControl) {
+  PciConfigWrite8(ROOT_PORT_ADDRESS + PCI_BRIDGE_CONTROL, BridgeControl);
+}
+
 // The walk opens VGA forwarding on the root port. With no graphics function behind it, that would
 // take legacy VGA decoding away from whatever VGA device the board does have, so the root port's
 // bridge control goes back to what it held; every other write of the walk stays.
-VOID ProgramVideoBridgePath(VOID) {
+UINT32 ProgramVideoBridgePath(VOID) {
   UINT8 BridgeControl = ReadRootPortBridgeControl();
   ProgramBridgePath(VideoBridgePath);
-  if (FindVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID) == 0) {
+  UINT32 Address = FindVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID);
+  if (Address == 0) {
     RestoreRootPortBridgeControl(BridgeControl);
   }
-}
-
-UINT8 ReadRootPortBridgeControl(VOID) { return PciConfigRead8(ROOT_PORT_ADDRESS + PCI_BRIDGE_CONTROL); }
-
-VOID RestoreRootPortBridgeControl(UINT8 BridgeControl) {
-  PciConfigWrite8(ROOT_PORT_ADDRESS + PCI_BRIDGE_CONTROL, BridgeControl);
+  return Address;
 }

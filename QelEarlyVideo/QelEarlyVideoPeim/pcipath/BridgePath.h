@@ -22,11 +22,10 @@ extern const BridgePathEntry VideoBridgePath[];
 
 VOID PrepareVideoDecode(VOID);
 VOID ProgramBridgePath(CONST BridgePathEntry *Path);
-// The walk over VideoBridgePath; when no graphics function answers afterwards, the root port's
-// bridge control is put back as it was read before the walk.
-VOID ProgramVideoBridgePath(VOID);
+// The walk over VideoBridgePath, then FindVideoDevice: returns the graphics function's address,
+// or 0 when none answers, in which case the root port's bridge control is put back as it was
+// read before the walk.
+UINT32 ProgramVideoBridgePath(VOID);
 
 #define ROOT_PORT_ADDRESS 0x000E5000u  // 00:1C.5
 #define PCI_BRIDGE_CONTROL 0x3E
-UINT8 ReadRootPortBridgeControl(VOID);
-VOID RestoreRootPortBridgeControl(UINT8 BridgeControl);

@@ -20,8 +20,7 @@ static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
       Record->Reserved = 0;
     }
   }
-  (*PeiServices)->ReportStatusCode(PeiServices, FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE, 0,
-                                   &QelEarlyVideoPeimFileGuid, nullptr);
+  PeiReportStatusCode(FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE, nullptr);
 }
 
 BOOLEAN SetFrameBufferBase(UINT32 Base) {

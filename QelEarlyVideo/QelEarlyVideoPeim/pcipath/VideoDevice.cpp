@@ -11,16 +11,15 @@
 #define LEGACY_ROM_WINDOW 0xC0000u
 
 VOID BringUpVideo(VOID) {
-  // Lives only for the bring-up; the frame-buffer base in PCD 156 is what outlasts it.
+  // Lives only for the bring-up; the frame-buffer base in the PCD PCD_FRAME_BUFFER_BASE is what
+  // outlasts it.
   VideoDeviceContext Context;
   PrepareVideoDecode();
-  // Read before the walk opens VGA forwarding, to put it back when no device is behind the port.
-  UINT8 BridgeControl = ReadRootPortBridgeControl();
-  ProgramBridgePath(VideoBridgePath);
-  if (!ProbeVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context)) {
-    RestoreRootPortBridgeControl(BridgeControl);
+  PciConfigAddress Address = ProgramVideoBridgePath();
+  if (Address == 0) {
     return;
   }
+  EnableVideoDevice(Address, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context);
   InitializeChip(&Context, CHIP_INIT_MEMORY);
   SetMode(&Context, "1024x768x32", 2);
 }
@@ -41,6 +40,12 @@ BOOLEAN ProbeVideoDevice(UINT16 VendorId, UINT16 DeviceId, VideoDeviceContext *C
   if (Address == 0) {
     return FALSE;
   }
+  EnableVideoDevice(Address, VendorId, DeviceId, Context);
+  return TRUE;
+}
+
+VOID EnableVideoDevice(UINT32 Address, UINT16 VendorId, UINT16 DeviceId,
+                       VideoDeviceContext *Context) {
   Context->PciAddress = Address;
   Context->VendorId = VendorId;
   Context->DeviceId = DeviceId;
@@ -54,5 +59,4 @@ BOOLEAN ProbeVideoDevice(UINT16 VendorId, UINT16 DeviceId, VideoDeviceContext *C
   InitializeChip(Context, CHIP_INIT_ENABLE);
   // Taken after the chip enable, so that it is the base the enabled chip decodes.
   Context->FrameBufferBase = PciConfigRead32(Address + 0x10) & 0xFFFFFFF0u;
-  return TRUE;
 }

@@ -1,5 +1,5 @@
 // Bring-up of the graphics device and the rules that keep its windows where the frame-buffer base
-// (PCD 156) says.
+// in the PCD PCD_FRAME_BUFFER_BASE says.
 #pragma once
 
 #include "../chip/VideoDeviceContext.h"
@@ -11,7 +11,13 @@
 
 VOID BringUpVideo(VOID);
 UINT32 FindVideoDevice(UINT16 VendorId, UINT16 DeviceId);
+// FindVideoDevice, then EnableVideoDevice on what it found; FALSE when it found nothing.
 BOOLEAN ProbeVideoDevice(UINT16 VendorId, UINT16 DeviceId, VideoDeviceContext *Context);
+// Fills the context of the function found at Address (the IDs it answered with, revision, I/O
+// and register bases, legacy windows), turns on its I/O and memory decoding, enables the chip
+// and takes the frame-buffer base the enabled chip decodes.
+VOID EnableVideoDevice(UINT32 Address, UINT16 VendorId, UINT16 DeviceId,
+                       VideoDeviceContext *Context);
 VOID ProgramVideoWindows(UINT32 FrameBufferBase);
 VOID RelocateVideoWindows(UINT32 FrameBufferBase);
 VOID RestoreVideoWindows(VOID);

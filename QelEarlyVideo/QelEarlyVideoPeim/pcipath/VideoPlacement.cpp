@@ -1,5 +1,6 @@
-// Where the device's windows go, and the rules that keep them at the frame-buffer base (PCD 156)
-// after another module moved the selector, renumbered the buses or reset them.
+// Where the device's windows go, and the rules that keep them at the frame-buffer base in the PCD
+// PCD_FRAME_BUFFER_BASE after another module moved the selector, renumbered the buses or reset
+// them.
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "BridgePath.h"

@@ -29,13 +29,6 @@ UINT32 DelayMicroseconds(UINT32 Microseconds) {
   return Microseconds;
 }
 
-// A running timer moves every 279 ns, so consecutive readings that show no progress mean that it
-// has stopped (or reads a constant now that it is no longer decoded). No port read is fast enough
-// to see one count this often, so a counting timer never comes near the limit, while a stuck one
-// ends the wait after it instead of hanging the boot; the DRAM sequences alone wait hundreds of
-// times.
-#define PM_TIMER_STALL_READS 1024u
-
 // The counter is 24 bits wide and wraps; bit 23 of (target - reading) is clear while the target
 // lies ahead within half the range, so each pass waits at most 0x400000 ticks. A timer that
 // vanishes or stops, at the first reading or in the middle of a pass, ends the whole wait: every
@@ -48,9 +41,9 @@ VOID PmTimerWait(UINT32 Ticks) {
     if (PmTimerVanished(Start)) {
       return;
     }
-    UINT32 Target = (Start & 0xFFFFFF) + Step;
-    UINT32 Furthest = 0;  // ticks from Start to the furthest reading of this pass
-    UINT32 Stalled = 0;   // readings since the furthest one
+    UINT32 Target = (Start & ACPI_TIMER_COUNT_MASK) + Step;
+    UINT32 Furthest = Start;  // the furthest reading of this pass
+    UINT32 Stalled = 0;       // readings since the furthest one
     for (;;) {
       UINT32 Reading = PortRead32(ACPI_TIMER_PORT);
       if (PmTimerVanished(Reading)) {
@@ -59,9 +52,8 @@ VOID PmTimerWait(UINT32 Ticks) {
       if (((Target - Reading) & 0x800000) != 0) {
         break;
       }
-      UINT32 Elapsed = (Reading - Start) & 0xFFFFFF;
-      if (Elapsed > Furthest) {
-        Furthest = Elapsed;
+      if (PmTimerProgressed(Start, Furthest, Reading)) {
+        Furthest = Reading;
         Stalled = 0;
       } else if (++Stalled >= PM_TIMER_STALL_READS) {
         return;

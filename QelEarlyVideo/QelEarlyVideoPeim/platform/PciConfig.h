@@ -32,8 +32,8 @@ UINT32 PciExpressRegisterAddress(UINT16 Segment, UINT8 Bus, UINT32 Device, UINT3
 
 VOID EnsureAcpiTimerBase(VOID);
 UINT32 DelayMicroseconds(UINT32 Microseconds);
-// Returns early, with no error, when the timer reads all ones or stops counting: a wait on a
-// timer that is gone must not hang the boot.
+// Returns early, with no error, when the timer reads all ones or stops counting (see
+// PmTimerProgressed): a wait on a timer that is gone must not hang the boot.
 VOID PmTimerWait(UINT32 Ticks);
 
 #define ACPI_TIMER_PORT 0x508
@@ -45,3 +45,24 @@ VOID PmTimerWait(UINT32 Ticks);
 inline BOOLEAN PmTimerVanished(UINT32 Reading) {
   return (Reading & ~ACPI_TIMER_COUNT_MASK) != 0 ? TRUE : FALSE;
 }
+
+// Ticks from one reading to a later one, across the 24-bit counter's wrap.
+inline UINT32 PmTimerTicks(UINT32 From, UINT32 To) { return (To - From) & ACPI_TIMER_COUNT_MASK; }
+
+// The one rule for a timer that no longer tells time. A running timer moves every 279 ns, and no
+// two readings lie closer than the port read that takes the later one, a legacy I/O cycle that
+// lasts longer than that (500 ns on the virtual board). So a reading that lies no further from
+// Start than the furthest reading since Start shows no progress: the counter has stopped, reads a
+// constant now that it is no longer decoded, or runs backwards. Each reader gives such readings
+// no time of their own: PmTimerWait ends after PM_TIMER_STALL_READS of them in a row, and the
+// memory phase's clock (whose readings lie whole register polls apart, with the previous reading
+// as Start and furthest) counts each as a fixed step, as it counts a timer that is gone.
+inline BOOLEAN PmTimerProgressed(UINT32 Start, UINT32 Furthest, UINT32 Reading) {
+  return PmTimerTicks(Start, Reading) > PmTimerTicks(Start, Furthest) ? TRUE : FALSE;
+}
+
+// Readings without progress in a row after which PmTimerWait takes its timer for stopped. No
+// port read is fast enough to see one count this often, so a counting timer never comes near
+// the limit, while a stuck one ends the wait after it instead of hanging the boot; the DRAM
+// sequences alone wait hundreds of times.
+#define PM_TIMER_STALL_READS 1024u

@@ -27,6 +27,16 @@ EFI_STATUS PeiAllocatePool(CONST EFI_PEI_SERVICES **PeiServices, UINTN Size, VOI
   return (*PeiServices)->AllocatePool(PeiServices, Size, Buffer);
 }
 
+VOID PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                         CONST EFI_STATUS_CODE_DATA *Data) {
+  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServices();
+  if (PeiServices == nullptr || *PeiServices == nullptr ||
+      (*PeiServices)->ReportStatusCode == nullptr) {
+    return;
+  }
+  (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, 0, &QelEarlyVideoPeimFileGuid, Data);
+}
+
 EFI_HOB_GENERIC_HEADER *NextHob(EFI_HOB_GENERIC_HEADER *Hob) {
   // A zero length would walk in place forever; treat it like the end of the list.
   if (Hob->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || Hob->HobLength == 0) {

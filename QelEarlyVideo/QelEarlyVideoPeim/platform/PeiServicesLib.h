@@ -14,6 +14,12 @@ EFI_STATUS PeiCreateHob(CONST EFI_PEI_SERVICES **PeiServices, UINT16 Type, UINT1
                         VOID **Hob);
 EFI_STATUS PeiAllocatePool(CONST EFI_PEI_SERVICES **PeiServices, UINTN Size, VOID **Buffer);
 
+// One status code through the current PEI services' ReportStatusCode, instance 0, with this
+// module's file GUID as the caller. Nothing when no services table or no ReportStatusCode entry
+// is reachable: a report is never what stops the boot.
+VOID PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                         CONST EFI_STATUS_CODE_DATA *Data);
+
 // First GUID-extension HOB of the given name in the current HOB list, or null.
 EFI_HOB_GUID_TYPE *FindGuidHob(CONST EFI_GUID *Name);
 // The next GUID-extension HOB of the given name after Hob, or null: with FindGuidHob, every HOB
