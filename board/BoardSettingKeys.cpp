@@ -1,4 +1,4 @@
-// Every board setting, with its kind, default and meaning. The README's table of keys is this list.
+// Every board setting, with its kind, default and meaning. The table of keys in docs/settings.md is this list.
 #include "board/BoardSettings.h"
 
 namespace board {

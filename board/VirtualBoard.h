@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/BoardSettings.h"
-#include "board/chip/ChipMemory.h"
+#include "board/dram/ChipMemory.h"
 #include "board/core/Arena32.h"
 #include "board/core/BoardClock.h"
 #include "board/core/Bus.h"

@@ -41,9 +41,9 @@
 #include <unordered_map>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/ChipInit.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramTestEngine.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiStatusCode.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramInit.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramTestEngine.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiStatusCode.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "board/core/BoardClock.h"
 #include "board/core/Trace.h"

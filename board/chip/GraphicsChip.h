@@ -46,9 +46,9 @@
 #include <cstdint>
 
 #include "board/VirtualBoard.h"
-#include "board/chip/ChipMemory.h"
-#include "board/chip/DramInterface.h"
-#include "board/chip/MemoryController.h"
+#include "board/dram/ChipMemory.h"
+#include "board/dram/DramInterface.h"
+#include "board/dram/MemoryController.h"
 #include "board/chip/SystemControl.h"
 #include "board/core/BoardClock.h"
 #include "board/pci/GraphicsDecodeTarget.h"

@@ -37,7 +37,7 @@ const std::vector<SettingDefinition>& GraphicsSettingDefinitions() {
        "0: the documented default eye; N: an eye drawn from seed N (also seeds the soft-edge "
        "failures)"},
       {"dram\\.eye", "path", nullptr,
-       "the eye from a JSON file (format in the README); replaces the eye of dram.seed where it "
+       "the eye from a JSON file (format in docs/eye-files.md); replaces the eye of dram.seed where it "
        "names a setting"},
       {"dram\\.interface_failures", "uint", "0",
        "the first N memory-interface starts (MC 0x60 bit 0) fail: MC 0x300 shows bit 17 or 19 and "

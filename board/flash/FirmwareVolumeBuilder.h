@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiFirmwareVolume.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiFirmwareVolume.h"
 
 namespace board {
 

@@ -1,6 +1,6 @@
 #pragma once
 // EFI_PEI_MP_SERVICES_PPI over the board's application processors.
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiPpis.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiPpis.h"
 #include "board/core/Arena32.h"
 
 namespace board {

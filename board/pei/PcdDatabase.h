@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiPpis.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiPpis.h"
 #include "board/core/Arena32.h"
 
 namespace board {

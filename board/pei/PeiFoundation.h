@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiHob.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiPeiServices.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiHob.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiPeiServices.h"
 #include "board/core/Arena32.h"
 #include "board/pei/StatusCodeReports.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiBase.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiBase.h"
 
 namespace board {
 

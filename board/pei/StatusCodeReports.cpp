@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiStatusCode.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiStatusCode.h"
 
 namespace board {
 namespace {

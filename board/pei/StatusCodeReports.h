@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiBase.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiBase.h"
 
 namespace board {
 

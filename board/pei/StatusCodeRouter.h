@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiPpis.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiPpis.h"
 #include "board/core/Arena32.h"
 
 namespace board {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiPpis.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiPpis.h"
 #include "board/core/Arena32.h"
 
 namespace board {

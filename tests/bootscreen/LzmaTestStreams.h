@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiBase.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiBase.h"
 
 namespace qel::test {
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "board/chip/Class20Eye.h"
+#include "board/dram/Class20Eye.h"
 #include "chip/DramModelSupport.h"
 
 using namespace board;
@@ -500,11 +500,11 @@ TEST(Class20EyeSeeds, DrawPlausibleEyes) {
 
 namespace {
 
-// The README's example of the class-20 part is an eye the model reads, and trains as it says.
+// The memory model's example of the class-20 part is an eye the model reads, and trains as it says.
 TEST(Class20EyeFile, ReadmeExampleIsAValidEye) {
-  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/README.md");
+  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/docs/memory-model.md");
   std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t section = readme.find("### The revision-0x20 class's memory");
+  size_t section = readme.find("## The revision-0x20 class's memory");
   ASSERT_NE(section, std::string::npos);
   size_t start = readme.find("```json\n", section), end = readme.find("```\n", start + 8);
   ASSERT_NE(start, std::string::npos);

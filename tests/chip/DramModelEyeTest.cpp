@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "board/chip/DramEye.h"
+#include "board/dram/DramEye.h"
 #include "chip/DramModelSupport.h"
 #include "fonts/TempDirectory.h"
 

@@ -1,7 +1,7 @@
 // Calibration sweeps read back from engine runs: where one sweep ends and the next begins.
 #include <gtest/gtest.h>
 
-#include "board/chip/CalibrationSweeps.h"
+#include "board/dram/CalibrationSweeps.h"
 
 namespace {
 

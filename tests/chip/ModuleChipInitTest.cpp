@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/ChipInit.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramInit.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "chip/ModuleChipVgaStub.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramInit.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "board/chip/GraphicsChip.h"
 #include "support/BoardFixture.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramTestEngine.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramTestEngine.h"
 
 namespace dramtest {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/ChipRegisters.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramSession.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramSession.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "board/core/Bus.h"
 #include "chip/ModuleChipVgaStub.h"

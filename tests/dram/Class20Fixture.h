@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20Calibration.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramClass20.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramClass20Calibration.h"
 #include "dram/ChipWindowStub.h"
 #include "dram/Class20Sequence.h"
 

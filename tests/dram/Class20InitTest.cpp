@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramInit.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "dram/Class20Fixture.h"

@@ -2,7 +2,7 @@
 // address aliasing.
 #include <gtest/gtest.h>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20Size.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramClass20Size.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/Class20Fixture.h"
 

@@ -5,7 +5,7 @@
 // modelled controller alike.
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass20.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramClass20.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/ChipWindowStub.h"
 

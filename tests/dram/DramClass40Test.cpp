@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramClass40.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramTestEngine.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramClass40.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramInit.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramTestEngine.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/ChipWindowStub.h"
 #include "dram/Class40Sequence.h"

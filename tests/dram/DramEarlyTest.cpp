@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramEarly.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramTestEngine.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramEarly.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramInit.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramTestEngine.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "dram/ChipWindowStub.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramSearchRules.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramSearchRules.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // give-up does to later waits.
 #include <gtest/gtest.h>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramSession.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramSession.h"
 #include "dram/ChipWindowStub.h"
 
 namespace dramtest {

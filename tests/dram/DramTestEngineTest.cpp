@@ -2,7 +2,7 @@
 // register order where the run's protocol is the contract, results otherwise.
 #include <gtest/gtest.h>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramTestEngine.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramTestEngine.h"
 #include "dram/ChipWindowStub.h"
 
 namespace dramtest {

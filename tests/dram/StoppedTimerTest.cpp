@@ -3,8 +3,8 @@
 // accesses and is reported as a give-up.
 #include <gtest/gtest.h>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramInit.h"
-#include "QelEarlyVideo/QelEarlyVideoPeim/chip/DramSession.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramInit.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/chip/dram/DramSession.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "dram/ChipWindowStub.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiPpis.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiPpis.h"
 #include "board/pei/SetupVariables.h"
 #include "support/BoardFixture.h"
 

@@ -36,7 +36,7 @@ TEST(QelboardSettings, BadSettingsExitWithStatusTwo) {
   }
 }
 
-// Digits only, as the README says: the C library's conversions would skip spaces, take a sign and
+// Digits only, as docs/settings.md says: the C library's conversions would skip spaces, take a sign and
 // turn 0x-1 into 2^64-1.
 TEST(QelboardSettings, NumbersAreDigitsOnly) {
   const struct {

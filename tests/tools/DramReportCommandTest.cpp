@@ -1,4 +1,4 @@
-// qelboard boot's dram section and calibration plot, and the README's settings table and eye
+// qelboard boot's dram section and calibration plot, and the settings table and eye example of docs/
 // example against the code.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "board/chip/DramEye.h"
+#include "board/dram/DramEye.h"
 #include "board/image/PngImage.h"
 #include "fonts/TempDirectory.h"
 #include "support/CommandRun.h"
@@ -25,8 +25,9 @@ std::string Qelboard(const std::string& arguments, int* status) {
   return run.output;
 }
 
-std::string Readme() {
-  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/README.md");
+// One of the reference documents under docs/.
+std::string Doc(const std::string& name) {
+  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/docs/" + name);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -80,8 +81,8 @@ TEST_F(DramReportCommand, KeysThatNeverAnswerNameTheWaitAndABrokenEyeIsRefused) 
   EXPECT_EQ(status, 1);
 }
 
-TEST(ReadmeAgainstTheCode, SettingsTableIsWhatQelboardPrints) {
-  std::string readme = Readme();
+TEST(DocsAgainstTheCode, SettingsTableIsWhatQelboardPrints) {
+  std::string readme = Doc("settings.md");
   const std::string open = "<!-- settings-table -->\n", close = "<!-- /settings-table -->";
   size_t start = readme.find(open), end = readme.find(close);
   ASSERT_NE(start, std::string::npos);
@@ -90,9 +91,9 @@ TEST(ReadmeAgainstTheCode, SettingsTableIsWhatQelboardPrints) {
   EXPECT_EQ(readme.substr(start + open.size(), end - start - open.size()), Qelboard("settings", &status));
 }
 
-TEST(ReadmeAgainstTheCode, EyeExampleIsAValidEye) {
-  std::string readme = Readme();
-  size_t section = readme.find("### The eye");
+TEST(DocsAgainstTheCode, EyeExampleIsAValidEye) {
+  std::string readme = Doc("eye-files.md");
+  size_t section = readme.find("# The eye");
   ASSERT_NE(section, std::string::npos);
   size_t start = readme.find("```json\n", section), end = readme.find("```\n", start + 8);
   ASSERT_NE(start, std::string::npos);

@@ -16,7 +16,7 @@
 #include <map>
 
 #include "board/chip/ChipRegisterNames.h"
-#include "board/chip/Class20Training.h"
+#include "board/dram/Class20Training.h"
 #include "board/chip/GraphicsChip.h"
 #include "tools/qelboard/PictureSheet.h"
 #include "tools/qelboard/PlotPalette.h"

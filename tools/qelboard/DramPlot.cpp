@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/console/ConsoleFont.h"
-#include "board/chip/CalibrationSweeps.h"
+#include "board/dram/CalibrationSweeps.h"
 #include "board/chip/GraphicsChip.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/Class20Plot.h"

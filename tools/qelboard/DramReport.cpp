@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiStatusCode.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiStatusCode.h"
 #include "board/chip/ChipRegisterNames.h"
 #include "board/chip/GraphicsChip.h"
 #include "tools/qelboard/BootActions.h"

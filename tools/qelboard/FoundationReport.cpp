@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "QelEarlyVideo/QelEarlyVideoPeim/pi/PiHob.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiHob.h"
 #include "tools/qelboard/BootActions.h"
 
 namespace qelboard {

@@ -2,7 +2,7 @@
 
 #include "Logo.h"
 #include "../console/TextConsolePpi.h"
-#include "../pi/PiPpis.h"
+#include "../qelpi/QelPiPpis.h"
 #include "../platform/ModuleGuids.h"
 #include "../platform/PeiServicesLib.h"
 

@@ -2,7 +2,7 @@
 // the initialising line, the two markers, and the text colours other parts draw with.
 #pragma once
 
-#include "../pi/PiPeiServices.h"
+#include "../qelpi/QelPiPeiServices.h"
 
 #define SETUP_VARIABLE_SIZE 3803u
 #define QUORVIN_SETUP_VARIABLE_SIZE 82u

@@ -2,7 +2,7 @@
 // and written where the platform's POST display and its checkpoint byte pick them up.
 #pragma once
 
-#include "../pi/PiPeiServices.h"
+#include "../qelpi/QelPiPeiServices.h"
 
 #define CHECKPOINT_COLUMN_HIGH 123
 #define CHECKPOINT_COLUMN_LOW 124

@@ -1,6 +1,6 @@
 #include "FirmwareFileSearch.h"
 
-#include "../pi/PiFirmwareVolume.h"
+#include "../qelpi/QelPiFirmwareVolume.h"
 #include "../platform/BaseLib.h"
 #include "../platform/PlatformServices.h"
 #include "LzmaSectionHandlers.h"

@@ -2,7 +2,7 @@
 // the lookups and by whatever builds the volumes they read.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 #define LOGO_STRIP_OUTPUT_SIZE 49156u
 #define LOGO_SCRATCH_SIZE 16384u

@@ -2,7 +2,7 @@
 // top while the stored fingerprint vouches for the platform's default logo.
 #pragma once
 
-#include "../pi/PiPeiServices.h"
+#include "../qelpi/QelPiPeiServices.h"
 
 #define LOGO_STORED_PIXEL_BYTES 3u
 #define LOGO_STORED_ROW_BYTES (1024u * LOGO_STORED_PIXEL_BYTES)

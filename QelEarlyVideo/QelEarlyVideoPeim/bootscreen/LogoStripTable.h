@@ -2,7 +2,7 @@
 // one screen line wide and 16 lines high, so entry k covers lines 16k to 16k + 15.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 #define LOGO_STRIP_COUNT 48u
 #define LOGO_STRIP_WIDTH 1024u

@@ -2,7 +2,7 @@
 // SDK's one-call decoder: it reads the header fields and hands the decoder a scratch allocator.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 #include "LzmaSectionHandlers.h"
 
 extern "C" {

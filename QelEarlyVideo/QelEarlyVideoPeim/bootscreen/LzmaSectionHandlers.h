@@ -16,7 +16,7 @@
 //   EFI_UNSUPPORTED        the stream declares a decoded size of 2^32 bytes or more
 #pragma once
 
-#include "../pi/PiFirmwareVolume.h"
+#include "../qelpi/QelPiFirmwareVolume.h"
 
 #define LZMA_SCRATCH_SIZE 0x10000u
 #define LZMA_HEADER_SIZE 13u

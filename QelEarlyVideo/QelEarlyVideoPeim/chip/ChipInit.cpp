@@ -3,7 +3,7 @@
 #include "../platform/BuildSettings.h"
 #include "../platform/PlatformServices.h"
 #include "ChipRegisterAccess.h"
-#include "DramInit.h"
+#include "dram/DramInit.h"
 
 // (CR index, value) pairs, ended by index 0xFF.
 static const UINT8 EarlyExtendedRegisterTable[] = {

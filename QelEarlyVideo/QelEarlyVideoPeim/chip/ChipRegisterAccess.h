@@ -2,7 +2,7 @@
 // chip's 32-bit address space through the 64 KiB window in the register BAR.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 #define VGA_ATTRIBUTE_PORT 0x3C0
 #define VGA_MISC_OUTPUT_WRITE 0x3C2

@@ -2,7 +2,7 @@
 // the bring-up, which keeps it on its stack for the duration; passed by pointer, never copied.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 struct VideoDeviceContext {
   UINT32 PciAddress;  // configuration address of 10:00.0 (0x01000000)

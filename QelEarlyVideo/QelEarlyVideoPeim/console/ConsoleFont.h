@@ -4,7 +4,7 @@
 // Read-only data: the module executes in place from flash.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 #define CONSOLE_FONT_GLYPH_WIDTH 8
 #define CONSOLE_FONT_GLYPH_LINES 19

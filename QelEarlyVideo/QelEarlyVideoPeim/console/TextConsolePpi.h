@@ -2,7 +2,7 @@
 // arguments (no interface pointer). 128 x 40 cells of 8 x 19 pixels on the 1024 x 768 screen.
 #pragma once
 
-#include "../pi/PiPeiServices.h"
+#include "../qelpi/QelPiPeiServices.h"
 
 typedef EFI_STATUS(EFIAPI *TEXT_CONSOLE_CLEAR_SCREEN)(VOID);
 typedef EFI_STATUS(EFIAPI *TEXT_CONSOLE_ENABLE_CURSOR)(UINT8 Visible);

@@ -2,7 +2,7 @@
 // All of it is constant data.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 #define MODE_NAME_LENGTH 12
 #define TEXT_MODE_BITS_PER_PIXEL 1

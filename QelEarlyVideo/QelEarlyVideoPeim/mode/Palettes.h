@@ -1,7 +1,7 @@
 // The DAC palettes the mode programming loads: 6-bit red, green and blue levels per entry.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 struct DacColour {
   UINT8 Red;

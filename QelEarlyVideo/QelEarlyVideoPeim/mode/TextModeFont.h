@@ -4,7 +4,7 @@
 // place from flash.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 #define TEXT_MODE_FONT_GLYPH_WIDTH 8
 #define TEXT_MODE_FONT_GLYPH_ROWS 16

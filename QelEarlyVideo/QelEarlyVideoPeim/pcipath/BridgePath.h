@@ -2,7 +2,7 @@
 // with the register settings OR-ed into its function.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 struct BridgeRegisterSetting {
   UINT8 Register;

@@ -2,7 +2,7 @@
 // may trust it.
 #pragma once
 
-#include "../pi/PiStatusCode.h"
+#include "../qelpi/QelPiStatusCode.h"
 
 // HOB data left by a set that did not hold: the value the token read back instead.
 struct FrameBufferUnusableRecord {

@@ -3,7 +3,7 @@
 // not fit is a fault that must not pass silently.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 inline UINT32 AddressOf(CONST VOID *Pointer) {
   UINTN Value = (UINTN)Pointer;

@@ -2,7 +2,7 @@
 // its own; the byte copy and fill also serve as memcpy/memmove/memset for compiler-generated calls.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 VOID *CopyMem(VOID *Destination, CONST VOID *Source, UINTN Length);  // overlap-safe
 VOID *ZeroMem(VOID *Buffer, UINTN Length);

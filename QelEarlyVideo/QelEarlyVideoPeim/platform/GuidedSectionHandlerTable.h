@@ -1,7 +1,7 @@
 // The guided-section handler table other boot components read: a GUID HOB with 0x194 data bytes.
 #pragma once
 
-#include "../pi/PiHob.h"
+#include "../qelpi/QelPiHob.h"
 
 #define SECTION_HANDLER_TABLE_SIGNATURE 0x49484550u  // "PEHI"
 #define SECTION_HANDLER_CAPACITY 16

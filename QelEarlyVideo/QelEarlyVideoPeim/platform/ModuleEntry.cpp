@@ -7,7 +7,7 @@
 #include "../bootscreen/Checkpoint.h"
 #include "../console/TextConsolePpi.h"
 #include "../pcipath/VideoDevice.h"
-#include "../pi/PiPpis.h"
+#include "../qelpi/QelPiPpis.h"
 #include "ModuleGuids.h"
 #include "PeiServicesLib.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../pi/PiPeiServices.h"
+#include "../qelpi/QelPiPeiServices.h"
 
 extern "C" EFI_STATUS EFIAPI QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHandle,
                                                     CONST EFI_PEI_SERVICES **PeiServices);

@@ -1,7 +1,7 @@
 // GUIDs that name the module's PPIs, HOBs and the PPIs it consumes.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 inline constexpr EFI_GUID PlatformPointerTableGuid = {
     0xA6A8D25B, 0xFAB2, 0x411A, {0x98, 0x77, 0xFE, 0x9F, 0xE4, 0x07, 0xC7, 0xBA}};

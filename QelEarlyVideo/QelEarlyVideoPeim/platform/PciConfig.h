@@ -2,7 +2,7 @@
 // of the platform's register-access service, the ACPI timer check and microsecond delays.
 #pragma once
 
-#include "../pi/PiBase.h"
+#include "../qelpi/QelPiBase.h"
 
 // bus in bits 20-27, device 15-19, function 12-14, register 0-11
 typedef UINT32 PciConfigAddress;

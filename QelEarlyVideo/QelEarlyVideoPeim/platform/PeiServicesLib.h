@@ -2,8 +2,8 @@
 // between calls: each use locates what it needs anew.
 #pragma once
 
-#include "../pi/PiHob.h"
-#include "../pi/PiPpis.h"
+#include "../qelpi/QelPiHob.h"
+#include "../qelpi/QelPiPpis.h"
 #include "BuildSettings.h"
 
 EFI_STATUS PeiLocatePpi(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_GUID *Guid, VOID **Ppi);

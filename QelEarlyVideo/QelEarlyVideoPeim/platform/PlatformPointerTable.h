@@ -2,7 +2,7 @@
 // layout other modules rely on.
 #pragma once
 
-#include "../pi/PiHob.h"
+#include "../qelpi/QelPiHob.h"
 
 #define POINTER_TABLE_SLOT_COUNT 13
 #define POINTER_TABLE_REGISTER_ACCESS_SLOT 2

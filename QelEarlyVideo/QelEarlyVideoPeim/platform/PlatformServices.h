@@ -4,7 +4,7 @@
 // width and in program order.
 #pragma once
 
-#include "../pi/PiPeiServices.h"
+#include "../qelpi/QelPiPeiServices.h"
 
 // I/O ports. A write returns the value written.
 UINT8 PortRead8(UINT16 Port);

@@ -2,7 +2,7 @@
 // on every processor, and apply its relocation once permanent memory exists.
 #pragma once
 
-#include "../pi/PiPpis.h"
+#include "../qelpi/QelPiPpis.h"
 
 EFI_STATUS PointerTableStartup(VOID);
 EFI_STATUS EFIAPI RelocatePointerTable(EFI_PEI_SERVICES **PeiServices,
