@@ -27,6 +27,7 @@ void AssembleGraphics(VirtualBoard& board) {
   std::string fault = settings.get("chip.fault");
   config.memory.ignoreKeys = fault == "keys";
   config.memory.measurementStuck = fault == "measure-stuck";
+  config.neverReady = fault == "never-ready";
   config.memory.engineFault = fault == "engine-stuck"   ? EngineFault::Stuck
                        : fault == "engine-fails" ? EngineFault::Fails
                                                  : EngineFault::None;

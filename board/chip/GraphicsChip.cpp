@@ -10,6 +10,7 @@ constexpr uint32_t RegisterSpaceSize = 0x20000;
 constexpr uint32_t LowDramBase = 0x40000000;
 constexpr uint32_t HighDramBase = 0x80000000;
 constexpr uint8_t MemoryRunningAndReady = 0xC0;
+constexpr uint32_t ChipReadyBit = 0x40;  // CRD0 bit 6
 
 bool InBlock(uint32_t address, uint32_t base) {
   return address >= base && address - base < KeyedRegisterBlock::Size;
@@ -19,6 +20,7 @@ bool InBlock(uint32_t address, uint32_t base) {
 
 GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
     : revision_(config.memory.revision),
+      neverReady_(config.neverReady),
       sc_(config.memory.strap, &unmodelled_),
       mc_(config.memory, config.clock ? *config.clock : ownClock_, sc_, &unmodelled_),
       dramBase_(revision_ < 0x40 ? LowDramBase : HighDramBase),
@@ -43,9 +45,11 @@ GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
   }
 }
 
+// CRD0 reads the handshake scratch byte. A chip whose ready logic is broken
+// (chip.fault=never-ready) never shows bit 6, whatever its memory or the BMC wrote there.
 uint8_t GraphicsChip::handshakeScratch() const {
   uint32_t word = revision_ < 0x10 ? mc_.peek(mc::EarlyHandshake) : sc_.peek(sc::Handshake);
-  return static_cast<uint8_t>(word);
+  return static_cast<uint8_t>(neverReady_ ? word & ~ChipReadyBit : word);
 }
 
 // ---- frame-buffer aperture -------------------------------------------------------------------

@@ -60,6 +60,7 @@ struct GraphicsChipConfig {
   // controller's configuration, which the whole chip goes by.
   MemoryControllerConfig memory;
   bool vgaEnabled = false;  // port 0x3C3 bit 0 already set at power-on (by an earlier agent)
+  bool neverReady = false;  // chip.fault=never-ready: CRD0 bit 6 never reads 1
   // The board's clock; without one the chip keeps its own, which only its owner advances.
   const BoardClock* clock = nullptr;
 };
@@ -149,6 +150,7 @@ class GraphicsChip : public GraphicsDecodeTarget, public BoardComponent {
   bool dramOffset(uint32_t address, uint64_t& offset) const;
 
   uint8_t revision_;
+  bool neverReady_;
   uint8_t videoEnable_ = 0;
   uint8_t misc_ = 0;
   uint8_t featureControl_ = 0;
