@@ -339,15 +339,17 @@ std::string BoundaryEye(const std::string& skews, const std::string& settings) {
 const char* const NoSkew = "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0";
 
 struct BoundaryCase {
+  const char* name;
   const char* what;
   std::string eye;
   bool trained;
   uint32_t mc18, mc68, mc80, mc84;
 };
 
-using Class20ColdBootBoundaries = Class20Files;
-TEST_F(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
-  const BoundaryCase cases[] = {
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<BoundaryCase> BoundaryCases() {
+  return {
       // Bits 0-6 sit 2, 1, 1, 1, 1, 1, 1 later than lane window 20-40 at setting 0: the deskew
       // scan sees bit 0 at 22-42, bits 1-6 at 21-41, the rest at 20-40 (43 fails after more than
       // ten passes and ends it). Sum of lowest = 16 x 20 + 2 + 6 = 328, avg = 328 / 16 = 20.5,
@@ -356,7 +358,7 @@ TEST_F(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
       // (Rounded to 21, bit 0 would get 19 / 32 = 0.) Centring: bit 0 moves round(-32 / 19) = -2
       // back to 20-40, bits 1-6 stay at 21-41, so lane 0 passes 21-40 and lane 1 20-40: upper
       // midpoints (21 + 40 + 1) / 2 = 31 and (20 + 40 + 1) / 2 = 30.
-      {"deskew average on a half step", BoundaryEye("2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0",
+      {"HalfStepAverage", "deskew average on a half step", BoundaryEye("2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0",
                                                     R"({"setting": 0, "lanes": {"windows": [[20, 40]]}})"),
        true, 0x00000170, 30u << 24 | 31u << 16 | 0x4328, 7, 0xFFFFFF},
       // Setting 0: 10-30, width 20, margin 1 (nothing marked at 9 or 31): accepted fully, Wfull 20.
@@ -364,7 +366,7 @@ TEST_F(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
       // mark 36-40 and 60-64, so its margin is min(41..36: 6, 59..64: 6) = 6 > 1 with the best
       // margin below 8: accepted partly (18 is not above Wfull). Settings 2 and 3 (width 4) are
       // skipped. Setting 1 wins; its window centres at (41 + 59 + 1) / 2 = 50 on both lanes.
-      {"window of Wfull - 2 with a better margin",
+      {"WfullLessTwo", "window of Wfull - 2 with a better margin",
        BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[10, 30]]}},
                               {"setting": 1, "lanes": {"windows": [[41, 59]]}},
                               {"setting": 2, "lanes": {"windows": [[36, 40]]}},
@@ -374,7 +376,7 @@ TEST_F(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
       // 4 + 6 = 10 passes when 31 fails, which ends them, so 40-44 is never reached. The window
       // 20-30 is 11 settings wide (30 - 20 = 10): enough for both. Deskew: all lowest 20, avg 20:
       // 0 on lane 0, -1 (7) on lane 1. Centring at (20 + 30 + 1) / 2 = 25, which passes.
-      {"two windows one failing setting apart, ten passes",
+      {"TenPassesAcrossOneFailure", "two windows one failing setting apart, ten passes",
        BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[20, 23], [25, 30], [40, 44]]}})"),
        true, 0x00000170, 25u << 24 | 25u << 16 | 0x4328, 0, 0xFFFFFF},
       // Selector 1 has windows at odd settings only. Setting 0 passes on selector 0 (30-40), so 1
@@ -382,7 +384,7 @@ TEST_F(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
       // (selector 0: 30-40) and 5 (selector 1: 20-44) are tried. The choice: 0/0 width 10 margin 1
       // (full), 1/1 width 20 margin min(1, 40..44: 5) = 1 (full, Wfull 20), 4/0 width 10 skipped
       // (10 + 2 < 20), 5/1 width 24 margin 1 (full). Centre (20 + 44 + 1) / 2 = 32.
-      {"selector with windows at odd settings only",
+      {"OddSettingsOnly", "selector with windows at odd settings only",
        BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[30, 40]]}},
                               {"setting": 4, "lanes": {"windows": [[30, 40]]}},
                               {"setting": 1, "selector": 1, "lanes": {"windows": [[20, 40]]}},
@@ -393,24 +395,31 @@ TEST_F(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
       // again until the phase deadline. Then the fields stay 0 / 0xFFFFFF, the centring never
       // scans and sets both lanes to 38, and the group search, whose runs now return at once as
       // failures, keeps group 0: MC 0x18 = 0x160.
-      {"window ten settings wide",
+      {"TenWide", "window ten settings wide",
        BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[21, 30]]}})"),
        false, 0x00000160, 38u << 24 | 38u << 16 | 0x4328, 0, 0xFFFFFF},
   };
-  for (const BoundaryCase& c : cases) {
-    auto b = Booted(Cold(0, {{"dram.eye", EyeFile(c.eye)}}), false);
-    EXPECT_EQ(Mc(*b, mc::DelayControl), c.mc18) << c.what;
-    EXPECT_EQ(Mc(*b, mc::DelayWord), c.mc68) << c.what;
-    EXPECT_EQ(Mc(*b, mc::DeskewLane0), c.mc80) << c.what;
-    EXPECT_EQ(Mc(*b, mc::DeskewLane1), c.mc84) << c.what;
-    if (c.trained) {
-      ExpectTrainedWithTheWarmScreen(*b, c.what);
-    } else {
-      nlohmann::json dram = Report(*b);
-      EXPECT_FALSE(dram["trained"].get<bool>()) << c.what;
-      EXPECT_FALSE(dram["gave_up"].is_null()) << c.what;
-    }
+}
+
+class Class20ColdBootBoundaries : public Class20Files, public ::testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
+  const BoundaryCase& c = GetParam();
+  auto b = Booted(Cold(0, {{"dram.eye", EyeFile(c.eye)}}), false);
+  EXPECT_EQ(Mc(*b, mc::DelayControl), c.mc18) << c.what;
+  EXPECT_EQ(Mc(*b, mc::DelayWord), c.mc68) << c.what;
+  EXPECT_EQ(Mc(*b, mc::DeskewLane0), c.mc80) << c.what;
+  EXPECT_EQ(Mc(*b, mc::DeskewLane1), c.mc84) << c.what;
+  if (c.trained) {
+    ExpectTrainedWithTheWarmScreen(*b, c.what);
+  } else {
+    nlohmann::json dram = Report(*b);
+    EXPECT_FALSE(dram["trained"].get<bool>()) << c.what;
+    EXPECT_FALSE(dram["gave_up"].is_null()) << c.what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Eyes, Class20ColdBootBoundaries, ::testing::ValuesIn(BoundaryCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
