@@ -391,12 +391,14 @@ std::vector<BoundaryCase> BoundaryCases() {
                               {"setting": 3, "selector": 1, "lanes": {"windows": [[10, 50]]}},
                               {"setting": 5, "selector": 1, "lanes": {"windows": [[20, 44]]}})"),
        true, 0x00850170, 32u << 24 | 32u << 16 | 0x4328, 0, 0xFFFFFF},
-      // A window 10 settings wide (21-30: 30 - 21 = 9) never qualifies for the deskew: it scans
-      // again until the phase deadline. Then the fields stay 0 / 0xFFFFFF, the centring never
-      // scans and sets both lanes to 38, and the group search, whose runs now return at once as
-      // failures, keeps group 0: MC 0x18 = 0x160.
+      // A window 10 settings wide (21-30: 30 - 21 = 9; bit 0, 2 later, at 23-32) never qualifies
+      // for the deskew: it scans again until the phase deadline. Then the fields stay 0 /
+      // 0xFFFFFF (had 9 been enough: avg (16 x 21 + 2) / 16 = 21, bit 0 2 x 19 / 32 = 1, -1: 7),
+      // the centring never scans and sets both lanes to 38, and the group search, whose runs now
+      // return at once as failures, keeps group 0: MC 0x18 = 0x160.
       {"TenWide", "window ten settings wide",
-       BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[21, 30]]}})"),
+       BoundaryEye("2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0",
+                   R"({"setting": 0, "lanes": {"windows": [[21, 30]]}})"),
        false, 0x00000160, 38u << 24 | 38u << 16 | 0x4328, 0, 0xFFFFFF},
   };
 }
