@@ -344,6 +344,7 @@ struct BoundaryCase {
   std::string eye;
   bool trained;
   uint32_t mc18, mc68, mc80, mc84;
+  bool givesUp = false;  // an untrained boot that ran to the phase deadline
 };
 
 void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.what; }
@@ -391,6 +392,16 @@ std::vector<BoundaryCase> BoundaryCases() {
                               {"setting": 3, "selector": 1, "lanes": {"windows": [[10, 50]]}},
                               {"setting": 5, "selector": 1, "lanes": {"windows": [[20, 44]]}})"),
        true, 0x00850170, 32u << 24 | 32u << 16 | 0x4328, 0, 0xFFFFFF},
+      // The lanes pass at the odd delays 21-41 only. The lane-setting search empties its window at
+      // each failure but keeps counting: the fifth pass (29) and the failure after it end the scan
+      // with window 29-29, the only one (setting 0). The deskew and centring scans keep every
+      // pass: ten passes (21-39) when 40 fails end them, window 21-39 (width 18). Deskew: avg 21,
+      // 0 and -1 (7). Centring: (21 + 39 + 1) / 2 = 30, a failing delay: the memory does not
+      // hold data, the group search finds no passing sub-setting and keeps group 0 (0x160).
+      {"OddDelaysOnly", "lanes passing at odd delays only",
+       BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[21, 21], [23, 23], [25, 25], [27, 27], [29, 29],
+                              [31, 31], [33, 33], [35, 35], [37, 37], [39, 39], [41, 41]]}})"),
+       false, 0x00000160, 30u << 24 | 30u << 16 | 0x4328, 0, 0xFFFFFF},
       // A window 10 settings wide (21-30: 30 - 21 = 9; bit 0, 2 later, at 23-32) never qualifies
       // for the deskew: it scans again until the phase deadline. Then the fields stay 0 /
       // 0xFFFFFF (had 9 been enough: avg (16 x 21 + 2) / 16 = 21, bit 0 2 x 19 / 32 = 1, -1: 7),
@@ -399,7 +410,7 @@ std::vector<BoundaryCase> BoundaryCases() {
       {"TenWide", "window ten settings wide",
        BoundaryEye("2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0",
                    R"({"setting": 0, "lanes": {"windows": [[21, 30]]}})"),
-       false, 0x00000160, 38u << 24 | 38u << 16 | 0x4328, 0, 0xFFFFFF},
+       false, 0x00000160, 38u << 24 | 38u << 16 | 0x4328, 0, 0xFFFFFF, true},
   };
 }
 
@@ -417,7 +428,7 @@ TEST_P(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
   } else {
     nlohmann::json dram = Report(*b);
     EXPECT_FALSE(dram["trained"].get<bool>()) << c.what;
-    EXPECT_FALSE(dram["gave_up"].is_null()) << c.what;
+    EXPECT_EQ(!dram["gave_up"].is_null(), c.givesUp) << c.what << ": " << dram["gave_up"];
   }
 }
 
