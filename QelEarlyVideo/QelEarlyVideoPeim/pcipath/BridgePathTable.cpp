@@ -57,9 +57,11 @@ static const BridgeRegisterSetting GraphicsFunctionSettings[] = {
     {0x00, 0x00},
 };
 
+// The root port is taken for any PCI bridge with a type-1 header (chipsets differ in its IDs), the
+// ASPEED bridge for any PCI-to-PCI bridge, the graphics function only by its IDs.
 extern const BridgePathEntry VideoBridgePath[] = {
-    {0x00, 0x1C, 5, 0x8086, 0xA195, RootPortSettings},
-    {0x0F, 0x00, 0, 0x1A03, 0x1150, AspeedBridgeSettings},
-    {0x10, 0x00, 0, 0x1A03, 0x2000, GraphicsFunctionSettings},
+    {0x00, 0x1C, 5, 0x8086, 0xA195, RootPortSettings, PATH_IDENTITY_TYPE1_BRIDGE},
+    {0x0F, 0x00, 0, 0x1A03, 0x1150, AspeedBridgeSettings, PATH_IDENTITY_PCI_TO_PCI_BRIDGE},
+    {0x10, 0x00, 0, 0x1A03, 0x2000, GraphicsFunctionSettings, PATH_IDENTITY_IDS},
     {0x00, 0x00, 0, 0x0000, 0x0000, NULL},
 };

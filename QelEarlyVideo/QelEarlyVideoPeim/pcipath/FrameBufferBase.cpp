@@ -4,6 +4,7 @@
 #include "../platform/ModuleGuids.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
+#include "VideoDevice.h"
 
 // One record is enough: a second failed set says nothing new, and the HOB space is small.
 static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
@@ -38,5 +39,6 @@ BOOLEAN FrameBufferRangeDrawable(UINT32 Base, UINT32 Bytes) {
 }
 
 BOOLEAN FrameBufferUsable(UINT32 Base, UINT32 Bytes) {
-  return FrameBufferRangeDrawable(Base, Bytes) && FindGuidHob(&FrameBufferUnusableGuid) == nullptr;
+  return FrameBufferRangeDrawable(Base, Bytes) && FindGuidHob(&FrameBufferUnusableGuid) == nullptr &&
+         !VideoDeviceAbsent();
 }

@@ -25,5 +25,6 @@ BOOLEAN SetFrameBufferBase(UINT32 Base);
 // boot's own data, never a frame buffer) and the range does not wrap past 4 GiB.
 BOOLEAN FrameBufferRangeDrawable(UINT32 Base, UINT32 Bytes);
 
-// As FrameBufferRangeDrawable, and the module's own set of the base token held.
+// As FrameBufferRangeDrawable, the module's own set of the base token held, and the bring-up
+// found the device.
 BOOLEAN FrameBufferUsable(UINT32 Base, UINT32 Bytes);

@@ -7,7 +7,6 @@
 #include "FrameBufferBase.h"
 #include "VideoDevice.h"
 
-#define ASPEED_BRIDGE_ADDRESS 0x00F00000u  // 0F:00.0
 #define REGISTER_SPACE_OFFSET 0x01000000u
 
 #define SELECTOR_FOLLOWS_DEVICE 0x80000000u
@@ -130,7 +129,12 @@ VOID RelocateVideoWindows(UINT32 FrameBufferBase) {
   ProgramVideoWindows(FrameBufferBase);
 }
 
+// Without a device there is nothing to restore, and the registers hold what they held before the
+// bring-up: writing the layout now would open the path towards nothing.
 VOID RestoreVideoWindows(VOID) {
+  if (VideoDeviceAbsent()) {
+    return;
+  }
   UINT32 FrameBufferBase = PcdGet32(PCD_FRAME_BUFFER_BASE);
   if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == VIDEO_VENDOR_ID) {
     return;
@@ -139,6 +143,9 @@ VOID RestoreVideoWindows(VOID) {
 }
 
 VOID UpdateFrameBufferPlacement(VOID) {
+  if (VideoDeviceAbsent()) {
+    return;
+  }
   UINT64 Selector = PcdGet64(PCD_PLACEMENT_SELECTOR);
   // Every selector the table knows fits in 32 bits; anything wider is no choice at all.
   if ((Selector >> 32) != 0) {
