@@ -29,6 +29,9 @@ const std::vector<SettingDefinition>& FoundationSettingDefinitions() {
        "with pointer_table=absent: after the entry point another platform module fills slot 2 "
        "and its relocation word"},
       {"acpi\\.decode", "bool", "0", "ACPI I/O decoding already on at power-on (base 0x500)"},
+      {"acpi\\.function", "enum:pm|sata", "pm",
+       "what answers at 00:1F.2: the power-management function that holds the ACPI base (class "
+       "05:80), or a SATA controller (class 01:06, as on QEMU's q35) with the ACPI block elsewhere"},
       {"pcd\\.[0-9]+", "uint", nullptr, "initial value of PCD token N (0-4294967295)"},
       {"pcd_fixed\\.[0-9]+", "bool", "0",
        "1: sets of PCD token N report success but change nothing (the platform's database gives "

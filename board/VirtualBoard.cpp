@@ -64,8 +64,18 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
   memory_.setFallback(&pci_);
 
   acpi_ = pci_.own<AcpiPmFunction>(clock_, settings_.getBool("acpi.decode"));
-  pci_.rootBus(0).attach(31, 2, acpi_);
-  io_.attach(acpi_);
+  if (settings_.get("acpi.function") == "sata") {
+    // A SATA controller whose registers 0x40-0x47 take any write, so a write meant for the ACPI
+    // base shows; the power-management function is then nowhere the processor reaches.
+    PciFunction* sata = pci_.own<RegisterOnlyFunction>(0x8086, 0x2922, 0x010601, 0x02, 0x00);
+    sata->setWritable(0x04, 2, 0x0507);
+    sata->setWritable(0x40, 4, 0xFFFFFFFF);
+    sata->setWritable(0x44, 4, 0xFFFFFFFF);
+    pci_.rootBus(0).attach(31, 2, sata);
+  } else {
+    pci_.rootBus(0).attach(31, 2, acpi_);
+    io_.attach(acpi_);
+  }
 
   // Token numbers are 32 bits wide; a longer one would land on another token.
   for (const auto& [key, value] : settings_.withPrefix("pcd_fixed.")) {

@@ -81,11 +81,14 @@ static BOOLEAN RowAnswers(CONST BridgePathEntry *Row, PciConfigAddress Function,
   }
 }
 
+// Reads in a fixed order (the class word before the header type), never as arguments of one call,
+// whose order the compiler may choose.
 BOOLEAN PathFunctionIs(UINT32 Function, UINT8 Identity, UINT16 VendorId, UINT16 DeviceId) {
   switch (Identity) {
-    case PATH_IDENTITY_TYPE1_BRIDGE:
-      return IsType1Bridge(PciConfigRead32(Function + 0x08),
-                           PciConfigRead8(Function + PCI_HEADER_TYPE));
+    case PATH_IDENTITY_TYPE1_BRIDGE: {
+      UINT32 ClassWord = PciConfigRead32(Function + 0x08);
+      return IsType1Bridge(ClassWord, PciConfigRead8(Function + PCI_HEADER_TYPE));
+    }
     case PATH_IDENTITY_PCI_TO_PCI_BRIDGE:
       return (PciConfigRead32(Function + 0x08) >> 8) == PCI_CLASS_PCI_TO_PCI_BRIDGE;
     case PATH_IDENTITY_IDS:

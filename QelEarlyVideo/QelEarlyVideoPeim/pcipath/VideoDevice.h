@@ -43,7 +43,10 @@ BOOLEAN ProbeVideoDevice(UINT16 VendorId, UINT16 DeviceId, VideoDeviceContext *C
 // and takes the frame-buffer base the enabled chip decodes.
 VOID EnableVideoDevice(UINT32 Address, UINT16 VendorId, UINT16 DeviceId,
                        VideoDeviceContext *Context);
-VOID ProgramVideoWindows(UINT32 FrameBufferBase);
-VOID RelocateVideoWindows(UINT32 FrameBufferBase);
+// Both return whether every function on the path was the board's and the layout was written;
+// FALSE leaves the bus numbers as they were (RelocateVideoWindows has closed the functions that
+// were the board's).
+BOOLEAN ProgramVideoWindows(UINT32 FrameBufferBase);
+BOOLEAN RelocateVideoWindows(UINT32 FrameBufferBase);
 VOID RestoreVideoWindows(VOID);
 VOID UpdateFrameBufferPlacement(VOID);
