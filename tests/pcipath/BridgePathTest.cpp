@@ -262,3 +262,38 @@ TEST(BridgePath, PlatformRegistersGoThroughMemoryMappedConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bridges that power on with other window registers than zero, QEMU's among them (I/O base 0xF0,
+// memory base 0xFFF0: both windows closed) and a BAR0 that another agent left pointing elsewhere:
+// the walk still opens exactly the windows the device needs, and the device is reached there.
+// Before, the OR-merge kept 0xF000 and 0xFFF00000 as bases and both windows stayed closed.
+TEST(BridgePath, WindowsOpenOverWhatTheDeviceNeedsWhateverTheRegistersHeld) {
+  struct Case {
+    const char* ioBase;
+    const char* memoryBase;
+    uint32_t bar0;
+  } cases[] = {{"0", "0", 0}, {"0xF0", "0xFFF0", 0}, {"0x10", "0x0010", 0}, {"0xE0", "0xA000", 0x40000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ioBase) + " / " + c.memoryBase);
+    PathBoard b({{"pci.bridge_io_base", c.ioBase}, {"pci.bridge_memory_base", c.memoryBase}});
+    b.topology->graphics->setDword(0x10, c.bar0 | 0x08);
+    ASSERT_EQ(b->boot(), EFI_SUCCESS);
+    for (board::PciBridge* bridge : {static_cast<board::PciBridge*>(b.topology->rootPort),
+                                     static_cast<board::PciBridge*>(b.topology->bridge)}) {
+      EXPECT_EQ(bridge->ioBase(), 0xD000u);
+      EXPECT_EQ(bridge->ioLimit(), 0xDFFFu);
+      EXPECT_EQ(bridge->memoryBase(), 0x91000000u);
+      EXPECT_EQ(bridge->memoryLimit(), 0x920FFFFFu);
+    }
+    EXPECT_EQ(b.topology->graphics->frameBufferBase(), 0x91000000u);
+    EXPECT_TRUE(b.landsInVideo(0x91000000));
+    EXPECT_TRUE(b.landsInRegisters(0x92000000));
+    // A bus reset returns the bridges to the values they powered on with.
+    b.topology->busReset();
+    EXPECT_EQ(b.topology->rootPort->byte(0x1C) & 0xF0, std::stoul(c.ioBase, nullptr, 0) & 0xF0);
+  }
+}
+
+}  // namespace

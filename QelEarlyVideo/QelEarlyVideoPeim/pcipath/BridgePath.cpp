@@ -138,7 +138,11 @@ static VOID ApplySettings(PciConfigAddress Function, CONST BridgeRegisterSetting
   }
   for (; Settings->Register != 0 || Settings->OrMask != 0; Settings++) {
     PciConfigAddress Register = Function + Settings->Register;
-    PciConfigWrite8(Register, (UINT8)(PciConfigRead8(Register) | Settings->OrMask));
+    // The register is read in both kinds, so a walk over power-on registers makes the same
+    // accesses either way.
+    UINT8 Held = PciConfigRead8(Register);
+    PciConfigWrite8(Register, Settings->Kind == SETTING_VALUE ? Settings->OrMask
+                                                              : (UINT8)(Held | Settings->OrMask));
     (VOID) PciConfigRead8(Register);
   }
 }

@@ -1,12 +1,23 @@
 // The bridge path that makes the graphics function reachable: rows from the host outwards, each
-// with the register settings OR-ed into its function.
+// with the register settings it sets or ORs into its function.
 #pragma once
 
 #include "../qelpi/QelPiBase.h"
 
+// How a setting meets what the register holds. Flag-like registers (command, bridge control) take
+// the mask OR-ed in, keeping bits another agent set; address registers (window bases and limits,
+// BARs) take the mask as their value, since an address OR-ed into another is a third address: a
+// bridge that powers on with its windows closed by a base above the limit (QEMU's: I/O base 0xF0,
+// memory base 0xFFF0) would keep them closed.
+enum BridgeSettingKind : UINT8 {
+  SETTING_OR,
+  SETTING_VALUE,
+};
+
 struct BridgeRegisterSetting {
   UINT8 Register;
   UINT8 OrMask;
+  UINT8 Kind = SETTING_OR;
 };
 
 // What a row's function must answer before anything is written to it. A function that answers
