@@ -103,6 +103,7 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
     AssembleFlash(*this);
     AssembleVariables(*this);
     if (settings_.get("pointer_table") == "present") createPointerTable();
+    describeSystemMemory();
     installPlatformPpis();
   } catch (...) {
     current_ = previous_;
@@ -112,6 +113,23 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
 
 VirtualBoard::~VirtualBoard() {
   if (current_ == this) current_ = previous_;
+}
+
+// The memory PEIM's description of system memory, as the module finds it in the HOB list.
+void VirtualBoard::describeSystemMemory() {
+  uint64_t bytes = settings_.getUint("pei.system_memory");
+  if (bytes == 0) return;
+  if (bytes > (uint64_t{1} << 32)) throw SettingsError("setting pei.system_memory: at most 4294967296 bytes");
+  void* hob = nullptr;
+  if (pei_.createHob(EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, sizeof(EFI_HOB_RESOURCE_DESCRIPTOR), &hob) != EFI_SUCCESS) {
+    throw SettingsError("setting pei.system_memory: no HOB space for its descriptor");
+  }
+  auto* descriptor = static_cast<EFI_HOB_RESOURCE_DESCRIPTOR*>(hob);
+  std::memset(&descriptor->Owner, 0, sizeof(*descriptor) - sizeof(descriptor->Header));
+  descriptor->ResourceType = EFI_RESOURCE_SYSTEM_MEMORY;
+  descriptor->ResourceAttribute = 0x07;  // present, initialized, tested
+  descriptor->PhysicalStart = 0;
+  descriptor->ResourceLength = bytes;
 }
 
 // An earlier platform module's table: slot 2 leads to the register-access service, and its

@@ -60,6 +60,13 @@ VideoBringUpResult BringUpVideo(VOID) {
   // Lives only for the bring-up; the frame-buffer base in the PCD PCD_FRAME_BUFFER_BASE is what
   // outlasts it.
   VideoDeviceContext Context;
+  // The path opens its windows at the default base; over system memory that would take the
+  // memory away from the processor, so then nothing is touched at all.
+  if (!FrameBufferBaseSound(DEFAULT_FRAME_BUFFER_BASE)) {
+    Result.Status = VIDEO_FRAME_BUFFER_UNSAFE;
+    RecordVideoDeviceAbsent(Result.Status);
+    return Result;
+  }
   PlatformDecodeState Platform;
   PrepareVideoDecode(&Platform);
   BridgePathResult Walk;
@@ -114,6 +121,10 @@ VOID EnableVideoDevice(UINT32 Address, UINT16 VendorId, UINT16 DeviceId,
   Context->LegacyTextWindow = LEGACY_TEXT_WINDOW;
   Context->LegacyRomWindow = LEGACY_ROM_WINDOW;
   InitializeChip(Context, CHIP_INIT_ENABLE);
-  // Taken after the chip enable, so that it is the base the enabled chip decodes.
+  // Taken after the chip enable, so that it is the base the enabled chip decodes. A BAR0 that is not
+  // sound gives 0, which the mode's clear does not draw at.
   Context->FrameBufferBase = PciConfigRead32(Address + 0x10) & 0xFFFFFFF0u;
+  if (!FrameBufferBaseSound(Context->FrameBufferBase)) {
+    Context->FrameBufferBase = 0;
+  }
 }

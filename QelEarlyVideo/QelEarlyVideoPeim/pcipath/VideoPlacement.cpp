@@ -206,6 +206,10 @@ VOID RestoreVideoWindows(VOID) {
   if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == VIDEO_VENDOR_ID) {
     return;
   }
+  // A base that is not sound is not the frame buffer's: the windows stay as they are.
+  if (!FrameBufferBaseSound(FrameBufferBase)) {
+    return;
+  }
   ProgramVideoWindows(FrameBufferBase);
 }
 
@@ -226,8 +230,9 @@ VOID UpdateFrameBufferPlacement(VOID) {
     }
     UINT32 FrameBufferBase = PciConfigRead32(VIDEO_PCI_ADDRESS + 0x10) & 0xFFFFFFF0u;
     // A BAR0 of 0 is a device nobody has placed, not a place: following it would open the
-    // bridges over low memory and draw into the interrupt vectors.
-    if (FrameBufferBase == 0 || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
+    // bridges over low memory and draw into the interrupt vectors; nor is one over system memory
+    // or too close to 4 GiB for the window (FrameBufferBaseSound).
+    if (!FrameBufferBaseSound(FrameBufferBase) || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
     SetFrameBufferBase(FrameBufferBase);
@@ -237,7 +242,9 @@ VOID UpdateFrameBufferPlacement(VOID) {
   // The fixed choices re-place the path on every call, also when the base already matches: a
   // bus reset between two characters is then repaired before the next one.
   for (UINTN Index = 0; Index < COUNT_OF(FixedPlacements); Index++) {
-    if (FixedPlacements[Index].Selector == Choice) {
+    // A fixed base over system memory that this board describes is not taken: the path stays.
+    if (FixedPlacements[Index].Selector == Choice &&
+        FrameBufferBaseSound(FixedPlacements[Index].FrameBufferBase)) {
       SetFrameBufferBase(FixedPlacements[Index].FrameBufferBase);
       RelocateVideoWindows(FixedPlacements[Index].FrameBufferBase);
       return;
