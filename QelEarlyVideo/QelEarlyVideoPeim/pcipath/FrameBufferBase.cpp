@@ -12,21 +12,15 @@
 // report on every failed set would call itself until the stack ran out. Without HOB space the
 // failure is not reported at all, for the same reason.
 static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
-  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServices();
   if (FindGuidHob(&FrameBufferUnusableGuid) != nullptr) {
     return;
   }
-  VOID *Hob = nullptr;
-  if (EFI_ERROR(PeiCreateHob(PeiServices, EFI_HOB_TYPE_GUID_EXTENSION,
-                             sizeof(EFI_HOB_GUID_TYPE) + sizeof(FrameBufferUnusableRecord), &Hob)) ||
-      Hob == nullptr) {
+  FrameBufferUnusableRecord *Record = (FrameBufferUnusableRecord *)CreateGuidHobData(
+      &FrameBufferUnusableGuid, sizeof(FrameBufferUnusableRecord));
+  if (Record == nullptr) {
     return;
   }
-  EFI_HOB_GUID_TYPE *GuidHob = (EFI_HOB_GUID_TYPE *)Hob;
-  CopyGuid(&GuidHob->Name, &FrameBufferUnusableGuid);
-  FrameBufferUnusableRecord *Record = (FrameBufferUnusableRecord *)GuidHobData(GuidHob);
   Record->ValueReadBack = ValueReadBack;
-  Record->Reserved = 0;
   PeiReportStatusCode(FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE, nullptr);
 }
 

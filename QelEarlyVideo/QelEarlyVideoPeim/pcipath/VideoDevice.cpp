@@ -27,17 +27,11 @@ static VOID RecordVideoDeviceAbsent(UINT8 Status) {
   if (VideoDeviceAbsent()) {
     return;
   }
-  VOID *Hob = nullptr;
-  if (EFI_ERROR(PeiCreateHob(GetPeiServices(), EFI_HOB_TYPE_GUID_EXTENSION,
-                             sizeof(EFI_HOB_GUID_TYPE) + sizeof(VideoDeviceAbsentRecord), &Hob)) ||
-      Hob == nullptr) {
-    return;
+  VideoDeviceAbsentRecord *Record = (VideoDeviceAbsentRecord *)CreateGuidHobData(
+      &VideoDeviceAbsentGuid, sizeof(VideoDeviceAbsentRecord));
+  if (Record != nullptr) {
+    Record->Status = Status;
   }
-  EFI_HOB_GUID_TYPE *GuidHob = (EFI_HOB_GUID_TYPE *)Hob;
-  CopyGuid(&GuidHob->Name, &VideoDeviceAbsentGuid);
-  VideoDeviceAbsentRecord *Record = (VideoDeviceAbsentRecord *)GuidHobData(GuidHob);
-  ZeroMem(Record, sizeof(*Record));
-  Record->Status = Status;
 }
 
 BOOLEAN VideoDeviceAbsent(VOID) { return FindGuidHob(&VideoDeviceAbsentGuid) != nullptr; }
