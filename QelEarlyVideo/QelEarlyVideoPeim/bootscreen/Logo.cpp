@@ -3,6 +3,7 @@
 #include "FirmwareFileSearch.h"
 #include "LogoStripTable.h"
 #include "../pcipath/FrameBufferBase.h"
+#include "../pcipath/VideoDevice.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
 
@@ -25,7 +26,8 @@ BOOLEAN LogoFingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices) {
 }
 
 VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN FingerprintMismatch) {
-  if (FingerprintMismatch) {
+  // Without a device no strip would be drawn: neither pool nor flash is spent on them.
+  if (FingerprintMismatch || VideoDeviceAbsent()) {
     return;
   }
   // Pool of this phase is never freed, so the buffers are taken once and reused by every strip.

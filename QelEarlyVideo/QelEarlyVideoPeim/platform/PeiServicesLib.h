@@ -20,6 +20,10 @@ EFI_STATUS PeiAllocatePool(CONST EFI_PEI_SERVICES **PeiServices, UINTN Size, VOI
 VOID PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
                          CONST EFI_STATUS_CODE_DATA *Data);
 
+// A new GUID-extension HOB of the given name with DataLength zeroed data bytes: its data, or null
+// when the foundation has no room for it.
+VOID *CreateGuidHobData(CONST EFI_GUID *Name, UINT16 DataLength);
+
 // First GUID-extension HOB of the given name in the current HOB list, or null.
 EFI_HOB_GUID_TYPE *FindGuidHob(CONST EFI_GUID *Name);
 // The next GUID-extension HOB of the given name after Hob, or null: with FindGuidHob, every HOB
