@@ -5,7 +5,7 @@
 #include "board/BoardSettings.h"
 #include "board/dram/Class20Eye.h"
 #include "board/dram/SeededGenerator.h"
-#include "board/core/BoundedFile.h"
+#include "board/JsonFile.h"
 
 namespace board {
 namespace {
@@ -164,18 +164,11 @@ DramEye DramEye::FromJson(const nlohmann::json& j, const DramEye& base) {
 constexpr size_t MaxEyeFileBytes = 1u << 20;
 
 DramEye DramEye::FromFile(const std::string& path, const DramEye& base) {
-  std::vector<uint8_t> bytes;
-  FileRead read = ReadBoundedFile(path, MaxEyeFileBytes, bytes);
-  if (read == FileRead::Unreadable) throw EyeError("cannot read eye file " + path);
-  if (read == FileRead::TooLarge) {
-    throw EyeError("eye file " + path + ": more than " + std::to_string(MaxEyeFileBytes) + " bytes");
-  }
   nlohmann::json j;
   try {
-    // The whole text must be the one value: what follows the object is refused, not ignored.
-    j = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
-  } catch (const std::exception& e) {
-    throw EyeError("eye file " + path + ": " + e.what());
+    j = ReadJsonFile(path, MaxEyeFileBytes, "eye file");
+  } catch (const JsonFileError& e) {
+    throw EyeError(e.what());
   }
   DramEye eye;
   try {

@@ -112,7 +112,7 @@ TEST_F(DramModelEyeFile, ReadsOverTheSeededEyeAndRefusesBrokenFiles) {
 }
 
 // A file is the one JSON value and nothing after it, read no further than any eye file could
-// be; a value written as a string is digits alone, decimal or after 0x.
+// be, with no key twice in an object; a value written as a string is digits alone, decimal or after 0x.
 TEST_F(DramModelEyeFile, RefusesTrailingTextOverlongFilesAndLooseNumbers) {
   const std::string good = R"({"early": {"delay": {"windows": [[20, 40]]}}})";
   struct {
@@ -128,6 +128,8 @@ TEST_F(DramModelEyeFile, RefusesTrailingTextOverlongFilesAndLooseNumbers) {
       {"empty.json", R"({"early": {"delay": {"windows": [["", 40]]}}})"},
       {"bare-hex.json", R"({"early": {"delay": {"windows": [["0x", 40]]}}})"},
       {"wide.json", R"({"early": {"delay": {"windows": [["0x100", 40]]}}})"},
+      // One of two equal keys would be dropped unseen.
+      {"twice.json", R"({"early": {"delay": {"windows": [[20, 40]]}, "delay": {"windows": [[1, 2]]}}})"},
   };
   for (const auto& c : cases) {
     std::ofstream(PathOf(c.name)) << c.text;
