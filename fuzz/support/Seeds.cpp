@@ -205,11 +205,55 @@ std::vector<Seed> DramSeeds() {
   };
 }
 
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Every kind of setting, as numbers, strings and switches; an empty object; one the board
+// refuses to build from (a hex string past what the setting holds is still refused by the reader).
+std::vector<Seed> ConfigSeeds() {
+  return {
+      {"fuzz_config", "kinds",
+       Text(R"({"ppi.mp": "late", "pei.memory_discovered": 1, "pei.hob_space": "0x20000", "cpu.aps": 7,
+"acpi.decode": true, "pcd.23": "0x90000000", "pcd_fixed.23": false, "chip.revision": "0x30",
+"pci.graphics": "unplugged", "chip.dram_mb": "256", "chip.fault": "engine-stuck", "dram.seed": 3,
+"flash.fingerprint": "unchecked", "flash.logo": "absent", "var.Setup": "present", "var.Setup.size": 4000,
+"var.Setup.8": "0x0F"})")},
+      {"fuzz_config", "empty", Text("{}\n")},
+      {"fuzz_config", "widest-numbers", Text(R"({"pcd.7": 18446744073709551615, "pcd.8": "0xFFFFFFFFFFFFFFFF"})")},
+      {"fuzz_config", "names-a-file", Text(R"({"dram.eye": "eye.json", "flash.main": "main.fv"})")},
+  };
+}
+
+// The documented eye over the default eye, and its class-20 part over a seeded one.
+std::vector<Seed> EyeSeeds() {
+  const std::string documented = R"({
+  "class40": {
+    "data_delay": [{"windows": [["0x48", "0x4C"]], "margins": {"0x48": 3, "0x49": 5}},
+                   {"windows": [[72, 90]], "soft": 1}],
+    "clock_delay": {"windows": [[5, 16], [28, 28]]}
+  },
+  "early": {"delay": {"windows": [[20, 40]], "soft": 2}}
+})";
+  const std::string class20 = R"({"class20": {
+  "phase": {"windows": [[30, 50]], "soft": 1, "exact": [38, 44], "locks_at_enable": 1},
+  "phase_b": {"windows": [[20, 32]]},
+  "phase_offset": {"windows": [[14, 22]], "values": {"16": 65280}},
+  "lane_delay": {"settings": [{"setting": 8, "selector": 0, "lanes": [{"windows": [[26, 54]], "soft": 1},
+                                                                     {"windows": [[29, 53]], "soft": 1}]}]},
+  "bit_deskew": {"skew": [0, 1, -1, 0, 2, 0, -1, 1, 1, 0, 0, -2, 1, 0, 2, -1]},
+  "delay_group": [{"windows": [[0, 8]]}, {"windows": [[0, 9]]}]
+}})";
+  return {
+      {"fuzz_eye", "documented-over-default", Bytes().u8(0).raw(Text(documented)).v},
+      {"fuzz_eye", "class20-over-seed-5", Bytes().u8(5).raw(Text(class20)).v},
+  };
+}
+
 }  // namespace
 
 std::vector<Seed> AllSeeds() {
   std::vector<Seed> all;
-  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds}) {
+  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds, ConfigSeeds, EyeSeeds}) {
     for (Seed& s : family()) all.push_back(std::move(s));
   }
   return all;
