@@ -8,6 +8,7 @@
 #include "board/flash/BootScreenVolumes.h"
 #include "board/flash/BuiltinLogo.h"
 #include "board/flash/FirmwareVolumeBuilder.h"
+#include "tests/support/CraftedPe.h"
 
 namespace fuzzsupport {
 namespace {
@@ -249,11 +250,24 @@ std::vector<Seed> EyeSeeds() {
   };
 }
 
+// The tests' small image laid out as the firmware build lays out the module, packed in place and
+// without a place, and one whose block names a second address.
+std::vector<Seed> PeSeeds() {
+  using testsupport::CraftedPe;
+  CraftedPe twoAddresses;
+  twoAddresses.lastEntry = 0x3000 | (CraftedPe::Text + 0x0C);
+  return {
+      {"fuzz_pe", "crafted-at-0x820000", Bytes().u32(0x00820000 | 1).raw(CraftedPe{}.bytes()).v},
+      {"fuzz_pe", "crafted-no-place", Bytes().u32(0).raw(CraftedPe{}.bytes()).v},
+      {"fuzz_pe", "two-addresses-high", Bytes().u32(0xFFF00000u | 1).raw(twoAddresses.bytes()).v},
+  };
+}
+
 }  // namespace
 
 std::vector<Seed> AllSeeds() {
   std::vector<Seed> all;
-  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds, ConfigSeeds, EyeSeeds}) {
+  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds, ConfigSeeds, EyeSeeds, PeSeeds}) {
     for (Seed& s : family()) all.push_back(std::move(s));
   }
   return all;
