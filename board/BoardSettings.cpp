@@ -177,6 +177,18 @@ std::string BoardSettings::get(const std::string& key) const {
 
 uint64_t BoardSettings::getUint(const std::string& key) const { return parseUint(get(key)); }
 
+std::vector<std::pair<std::string, std::string>> BoardSettings::namedFiles() const {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& [key, value] : values_) {
+    const SettingDefinition* entry = FindDefinition(key);
+    std::string kind = entry ? entry->kind : "";
+    if (kind == "path" || (kind.rfind("enum-or-path:", 0) == 0 && !IsWord(kind.substr(13), value))) {
+      files.emplace_back(key, value);
+    }
+  }
+  return files;
+}
+
 std::vector<std::pair<std::string, std::string>> BoardSettings::withPrefix(
     const std::string& prefix) const {
   std::vector<std::pair<std::string, std::string>> list;

@@ -58,6 +58,9 @@ int CheckPeCommand(const std::string& imagePath, std::optional<uint32_t> entryRv
 
 int PackPeimCommand(const std::string& imagePath, const std::string& outputPath,
                     std::optional<uint32_t> fileAddress, std::ostream& out, std::ostream& err) {
+  if (CheckFilesApart("pack-peim", {{"--image", imagePath}}, {{"--output", outputPath}}, err) != ExitSuccess) {
+    return ExitUsage;
+  }
   std::optional<PeImage> image = ReadImage("pack-peim", imagePath, err);
   if (!image) return ExitUsage;
   // The checks check-pe makes, so that no file is packed around an image that cannot run where
