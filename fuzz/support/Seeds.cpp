@@ -1,5 +1,8 @@
 #include "support/Seeds.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/FlashLayout.h"
@@ -8,6 +11,8 @@
 #include "board/flash/BootScreenVolumes.h"
 #include "board/flash/BuiltinLogo.h"
 #include "board/flash/FirmwareVolumeBuilder.h"
+#include "board/VirtualBoard.h"
+#include "board/core/TraceCsv.h"
 #include "tests/support/CraftedPe.h"
 
 namespace fuzzsupport {
@@ -263,11 +268,46 @@ std::vector<Seed> PeSeeds() {
   };
 }
 
+// The first rows of a default boot (the BARs and indexes that explain learns from, the first
+// VGA, chip-window and timer accesses), a slice from the middle that starts without them, both
+// ending in their end rows, and the first rows gzip-compressed.
+std::vector<Seed> TraceSeeds() {
+  board::VirtualBoard b;
+  b.boot();
+  const std::vector<board::TraceEntry>& entries = b.trace().entries();
+  auto rows = [&](size_t first, size_t count) {
+    std::string text(board::TraceCsvHeader);
+    char row[board::TraceCsvRowMax + 16];
+    count = std::min(count, entries.size() - std::min(first, entries.size()));
+    for (size_t i = first; i < first + count; i++) text.append(row, board::FormatTraceRow(row, i, entries[i]));
+    text.append(row, board::FormatTraceEnd(row, first + count, count));
+    return Text(text);
+  };
+  std::vector<uint8_t> start = rows(0, 2000);
+  uLongf room = compressBound(static_cast<uLong>(start.size())) + 32;
+  std::vector<uint8_t> packed(room);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = start.data();
+  z.avail_in = static_cast<uInt>(start.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  deflate(&z, Z_FINISH);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  // u8 flags, u32 --from, u32 --to, the file.
+  return {
+      {"fuzz_trace", "boot-start", Bytes().u8(0).u32(0).u32(0).raw(start).v},
+      {"fuzz_trace", "boot-start-gzip-from-to", Bytes().u8(3).u32(100).u32(1500).raw(packed).v},
+      {"fuzz_trace", "boot-middle-only-chip", Bytes().u8(3 << 2).u32(0).u32(0).raw(rows(entries.size() / 2, 1500)).v},
+  };
+}
+
 }  // namespace
 
 std::vector<Seed> AllSeeds() {
   std::vector<Seed> all;
-  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds, ConfigSeeds, EyeSeeds, PeSeeds}) {
+  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds, ConfigSeeds, EyeSeeds, PeSeeds, TraceSeeds}) {
     for (Seed& s : family()) all.push_back(std::move(s));
   }
   return all;
