@@ -50,17 +50,16 @@ void WatchStopSignals() {
   });
 }
 
-Pending* Remember(const std::string& path) {
-  if (path.size() >= PATH_MAX) return nullptr;
+void Remember(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
   for (Pending& pending : pendingFiles) {
     bool expected = false;
     if (pending.used.load() || !pending.used.compare_exchange_strong(expected, true)) continue;
     // Marked used before the name is whole: at worst a signal in between removes a file that
     // does not exist.
     std::memcpy(pending.path, path.c_str(), path.size() + 1);
-    return &pending;
+    return;
   }
-  return nullptr;
 }
 
 void Forget(const std::string& path) {
