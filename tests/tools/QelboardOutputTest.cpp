@@ -96,7 +96,7 @@ class QelboardOutputFiles : public qel::test::TempDirectoryTest {
 
 TEST_F(QelboardOutputFiles, AnOutputThatIsAnotherOutputOrAnInputIsRefusedBeforeAnythingIsWritten) {
   std::string png = PathOf("a.png"), efi = PathOf("a.efi");
-  ASSERT_EQ(Qelboard("font-sheet --output " + png).status, 0);
+  ASSERT_EQ(Qelboard("boot --screen " + png).status, 0);  // 1024x768: a picture pack-logo takes
   std::vector<uint8_t> image = testsupport::CraftedPe{}.bytes();
   std::ofstream(efi, std::ios::binary) << std::string(image.begin(), image.end());
   struct Case {
