@@ -33,7 +33,9 @@ int ParseEyeValue(const nlohmann::json& j, const std::string& where) {
     } catch (const SettingsError&) {
     }
   }
-  throw EyeError(where + ": expected a value 0-255 (number or \"0xNN\" string)");
+  // The value itself, so that 1.5 or -1 (numbers, but no register value) reads as what is wrong.
+  throw EyeError(where + ": " + Excerpt(j.dump()) +
+                 " is not a value 0-255: a whole number in digits (no sign, fraction or exponent) or a \"0xNN\" string");
 }
 
 void CheckEyeKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where) {
