@@ -2,7 +2,6 @@
 #include "tools/qelboard/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <iostream>
 
 #include "board/VirtualBoard.h"
@@ -11,6 +10,7 @@
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
+#include "tools/qelboard/OutputFile.h"
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/PeimCommands.h"
 
@@ -53,6 +53,14 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: " << e.what() << "\n";
     return ExitUsage;
   }
+  std::vector<NamedFile> inputs, outputs;
+  if (!options.config.empty()) inputs.push_back({"--config", options.config});
+  for (const auto& [key, file] : settings.namedFiles()) inputs.push_back({"setting " + key, file});
+  for (auto [what, path] : {std::pair{"--report", &options.report}, std::pair{"--trace", &options.trace},
+                            std::pair{"--screen", &options.screen}, std::pair{"--dram-plot", &options.dramPlot}}) {
+    if (!path->empty()) outputs.push_back({what, *path});
+  }
+  if (CheckFilesApart("qelboard", inputs, outputs, std::cerr) != ExitSuccess) return ExitUsage;
 
   std::unique_ptr<board::VirtualBoard> b;
   try {
@@ -96,11 +104,10 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddBootScreenReport(*b, report);
     AddDramReport(*b, report);
     report["actions"] = log;
-    std::ofstream out(options.report);
     // An action argument need not be UTF-8; the report must still be written.
-    out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    if (!out) {
-      std::cerr << "qelboard: cannot write " << options.report << "\n";
+    std::string text = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (WriteOutputFile("qelboard", options.report,
+                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), std::cerr) != ExitSuccess) {
       status = ExitFailure;
     }
   }
@@ -202,7 +209,7 @@ int Main(int argc, char** argv) {
   checkPeCommand->add_option("--entry-rva", checkEntry, "the RVA the entry point must have");
 
   ExplainOptions explain;
-  uint64_t explainFrom = 0, explainTo = 0;
+  std::string explainFrom, explainTo;
   CLI::App* explainCommand = app.add_subcommand(
       "explain", "print a trace as a protocol analyser would: configuration cycles, VGA registers by "
                  "name, chip-window registers, waits, polls and frame-buffer runs folded");
@@ -251,8 +258,17 @@ int Main(int argc, char** argv) {
     return PackPeimCommand(peimImagePath, peimOutputPath, address, std::cout, std::cerr);
   }
   if (explainCommand->parsed()) {
-    if (fromOption->count() != 0) explain.from = explainFrom;
-    if (toOption->count() != 0) explain.to = explainTo;
+    // Digits only: a conversion that took -1 would wrap it to the last row there could be.
+    for (auto [option, text, bound] : {std::tuple{fromOption, &explainFrom, &explain.from},
+                                       std::tuple{toOption, &explainTo, &explain.to}}) {
+      if (option->count() == 0) continue;
+      *bound = board::ParseUintAtMost(*text, UINT64_MAX);
+      if (!*bound) {
+        std::cerr << "explain: " << option->get_name() << " expects a row number (decimal digits, or 0x and hex "
+                  << "digits), got '" << board::Excerpt(*text) << "'\n";
+        return ExitUsage;
+      }
+    }
     return ExplainCommand(explain, std::cout, std::cerr);
   }
   if (settingsCommand->parsed()) {
