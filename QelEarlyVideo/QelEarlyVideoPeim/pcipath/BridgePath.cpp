@@ -1,6 +1,7 @@
 #include "BridgePath.h"
 
 #include "../platform/BuildSettings.h"
+#include "../platform/DebugLog.h"
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
@@ -87,6 +88,8 @@ VOID ProgramBridgePath(CONST BridgePathEntry *Path) {
       SetBusNumber(Function + 0x18, Row->Bus);
       SetBusNumber(Function + 0x19, Row[1].Bus);
       SetBusNumber(Function + 0x1A, LAST_BUS_ON_PATH);
+      QEL_LOG(LOG_PROGRESS, .Text("pci: bridge ").Pci(Function).Text(" takes buses ")
+                                .Hex(Row[1].Bus, 2).Text("-").Hex(LAST_BUS_ON_PATH, 2));
     }
     ApplySettings(Function, Row->Settings);
     if (DeviceId == VIDEO_DEVICE_ID) {

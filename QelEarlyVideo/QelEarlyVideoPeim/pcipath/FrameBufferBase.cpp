@@ -1,9 +1,11 @@
 #include "FrameBufferBase.h"
 
 #include "../platform/BaseLib.h"
+#include "../platform/DebugLog.h"
 #include "../platform/ModuleGuids.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
+#include "GraphicsHandoff.h"
 
 // One record is enough: a second failed set says nothing new, and the HOB space is small.
 static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
@@ -20,6 +22,10 @@ static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
       Record->Reserved = 0;
     }
   }
+  RetireGraphicsHandoff();
+  QEL_LOG(LOG_ERRORS, .Text("video: frame-buffer base token kept ").Hex(ValueReadBack, 8)
+                          .Text(", nothing is drawn")
+                          .Code(FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE));
   PeiReportStatusCode(FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE, nullptr);
 }
 
@@ -27,6 +33,7 @@ BOOLEAN SetFrameBufferBase(UINT32 Base) {
   PcdSet32(PCD_FRAME_BUFFER_BASE, Base);
   UINT32 ReadBack = PcdGet32(PCD_FRAME_BUFFER_BASE);
   if (ReadBack == Base) {
+    MoveGraphicsHandoff(Base);
     return TRUE;
   }
   MarkFrameBufferUnusable(ReadBack);

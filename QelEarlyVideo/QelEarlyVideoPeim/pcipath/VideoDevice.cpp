@@ -2,9 +2,11 @@
 
 #include "../chip/ChipInit.h"
 #include "../mode/ModeProgramming.h"
+#include "../platform/DebugLog.h"
 #include "../platform/PciConfig.h"
 #include "BridgePath.h"
 #include "FrameBufferBase.h"
+#include "GraphicsHandoff.h"
 
 #define LEGACY_VGA_WINDOW 0xA0000u
 #define LEGACY_TEXT_WINDOW 0xB0000u
@@ -17,11 +19,27 @@ VOID BringUpVideo(VOID) {
   PrepareVideoDecode();
   PciConfigAddress Address = ProgramVideoBridgePath();
   if (Address == 0) {
+    QEL_LOG(LOG_ERRORS, .Text("video: no graphics device ").Hex(VIDEO_VENDOR_ID, 4).Text(":")
+                            .Hex(VIDEO_DEVICE_ID, 4).Text(" at ").Pci(VIDEO_PCI_ADDRESS)
+                            .Text(" behind root port ").Pci(ROOT_PORT_ADDRESS));
     return;
   }
+  QEL_LOG(LOG_PROGRESS, .Text("video: device ").Hex(VIDEO_VENDOR_ID, 4).Text(":")
+                            .Hex(VIDEO_DEVICE_ID, 4).Text(" at ").Pci(Address));
   EnableVideoDevice(Address, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context);
+  QEL_LOG(LOG_PROGRESS, .Text("video: BAR0 frame buffer ").Hex(Context.FrameBufferBase, 8)
+                            .Text(" (the default base), BAR1 registers ")
+                            .Hex(Context.RegisterBase, 8).Text(", BAR2 I/O ")
+                            .Hex(Context.IoBase, 4));
   InitializeChip(&Context, CHIP_INIT_MEMORY);
-  SetMode(&Context, "1024x768x32", 2);
+  ModeDescriptor Mode;
+  if (!SetMode(&Context, BRING_UP_MODE, 2) || !FindMode(BRING_UP_MODE, &Mode)) {
+    QEL_LOG(LOG_ERRORS, .Text("mode: ").Text(BRING_UP_MODE).Text(" not set"));
+    return;
+  }
+  QEL_LOG(LOG_PROGRESS, .Text("mode: ").Text(BRING_UP_MODE).Text(" set, pitch ")
+                            .Dec(ModePitchBytes(&Mode)).Text(" bytes"));
+  PublishGraphicsHandoff(&Context, &Mode);
 }
 
 // Only the one place the path puts the device is looked at: a function elsewhere is not ours.

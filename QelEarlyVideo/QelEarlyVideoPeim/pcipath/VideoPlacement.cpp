@@ -1,6 +1,7 @@
 // Where the device's windows go, and the rules that keep them at the frame-buffer base in the PCD
 // PCD_FRAME_BUFFER_BASE after another module moved the selector, renumbered the buses or reset
 // them.
+#include "../platform/DebugLog.h"
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "BridgePath.h"
@@ -155,6 +156,8 @@ VOID UpdateFrameBufferPlacement(VOID) {
     if (FrameBufferBase == 0 || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
+    QEL_LOG(LOG_PROGRESS, .Text("video: frame buffer follows BAR0 to ").Hex(FrameBufferBase, 8)
+                              .Text(" (selector ").Hex(Choice, 8).Text(")"));
     SetFrameBufferBase(FrameBufferBase);
     RelocateVideoWindows(FrameBufferBase);
     return;
@@ -163,6 +166,14 @@ VOID UpdateFrameBufferPlacement(VOID) {
   // bus reset between two characters is then repaired before the next one.
   for (UINTN Index = 0; Index < COUNT_OF(FixedPlacements); Index++) {
     if (FixedPlacements[Index].Selector == Choice) {
+      // Said once, when the base changes, not before every character.
+      if constexpr (LogEnabled(LOG_PROGRESS)) {
+        if (PcdGet32(PCD_FRAME_BUFFER_BASE) != FixedPlacements[Index].FrameBufferBase) {
+          QEL_LOG(LOG_PROGRESS, .Text("video: frame buffer placed at ")
+                                    .Hex(FixedPlacements[Index].FrameBufferBase, 8)
+                                    .Text(" (selector ").Hex(Choice, 8).Text(")"));
+        }
+      }
       SetFrameBufferBase(FixedPlacements[Index].FrameBufferBase);
       RelocateVideoWindows(FixedPlacements[Index].FrameBufferBase);
       return;

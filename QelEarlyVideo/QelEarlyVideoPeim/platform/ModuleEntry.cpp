@@ -8,6 +8,7 @@
 #include "../console/TextConsolePpi.h"
 #include "../pcipath/VideoDevice.h"
 #include "../qelpi/QelPiPpis.h"
+#include "DebugLog.h"
 #include "ModuleGuids.h"
 #include "PeiServicesLib.h"
 
@@ -22,12 +23,20 @@ extern "C" EFI_STATUS EFIAPI QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHand
   RegisterLzmaSectionHandler();
   BringUpVideo();
   EFI_STATUS Status = PeiInstallPpi(PeiServices, &TextConsolePpiDescriptor);
+  if (EFI_ERROR(Status)) {
+    QEL_LOG(LOG_ERRORS, .Text("console: text console PPI not installed, status ").Hex(Status, 8));
+  } else {
+    QEL_LOG(LOG_PROGRESS, .Text("console: text console PPI installed"));
+  }
   // The policy and the listener run whatever the installation gave: both look for the console
   // themselves and draw nothing without it.
   ApplyBootScreenPolicy(PeiServices);
   VOID *Ppi = nullptr;
   if (!EFI_ERROR(PeiLocatePpi(PeiServices, &PeiRscHandlerPpiGuid, &Ppi)) && Ppi != nullptr) {
     ((CONST EFI_PEI_RSC_HANDLER_PPI *)Ppi)->Register(CheckpointListener);
+    QEL_LOG(LOG_PROGRESS, .Text("checkpoints: listener registered"));
+  } else {
+    QEL_LOG(LOG_PROGRESS, .Text("checkpoints: no status-code router, none will be shown"));
   }
   return Status;
 }

@@ -1,0 +1,53 @@
+// The bring-up log: one line of ASCII per step worth knowing on a new board, reported through the
+// PEI services' ReportStatusCode as an EFI_DEBUG_CODE with EFI_STATUS_CODE_STRING_DATA, which the
+// platform's status-code handlers print on its serial console. Lines are built on the caller's
+// stack by a formatter of the module's own (text, decimal, fixed-width hexadecimal) and cost no
+// device access. The build setting QEL_LOG_LEVEL chooses how much is said; a line above it is not
+// compiled at all.
+#pragma once
+
+#include "BuildSettings.h"
+#include "../qelpi/QelPiBase.h"
+
+#define LOG_NONE 0
+#define LOG_ERRORS 1    // every error the module reports, and the absent device
+#define LOG_PROGRESS 2  // each step of the bring-up and what it decided
+#define LOG_DETAIL 3    // measured values: windows of calibrations, registers read
+
+constexpr bool LogEnabled(unsigned Level) { return Level != LOG_NONE && Level <= QEL_LOG_LEVEL; }
+
+// The debug code's value: software, PEI module, unspecified operation. Its low byte is 0, so the
+// module's own checkpoint listener, which shows the low byte of any code that is not a progress
+// code, shows nothing for a line of the log.
+#define LOG_CODE_VALUE 0x03030000u
+
+// Longer lines are cut; the longest the module writes fits with room.
+#define LOG_LINE_CAPACITY 96
+
+class LogLine {
+ public:
+  LogLine &Text(CONST CHAR8 *Text);
+  LogLine &Dec(UINT32 Value);
+  LogLine &Hex(UINT32 Value, UINT32 Digits);  // capitals, exactly Digits digits (1-8)
+  // " (error TTTTTTTT/VVVVVVVV)": the status code a line goes with.
+  LogLine &Code(UINT32 Type, UINT32 Value);
+  // "BB:DD.F" of a configuration address.
+  LogLine &Pci(UINT32 Address);
+  VOID Emit(VOID);
+
+ private:
+  VOID Put(CHAR8 Character);
+  CHAR8 Buffer[LOG_LINE_CAPACITY];
+  UINT32 Length = 0;
+};
+
+// QEL_LOG(LOG_PROGRESS, .Text("video: device ").Hex(VendorId, 4)); emits nothing and compiles to
+// nothing when the level is above the build's.
+#define QEL_LOG(Level, Chain)          \
+  do {                                 \
+    if constexpr (LogEnabled(Level)) { \
+      LogLine QelLogLine;              \
+      QelLogLine Chain;                \
+      QelLogLine.Emit();               \
+    }                                  \
+  } while (0)
