@@ -9,7 +9,6 @@
 #include "VideoDevice.h"
 
 #define PCI_CLASS_PCI_TO_PCI_BRIDGE 0x060400u
-#define LAST_BUS_ON_PATH 0x10
 #define ASPEED_BRIDGE_DEVICE_ID 0x1150
 
 // An extended register is reachable only through the platform's register-access service; when
@@ -88,7 +87,8 @@ VOID ProgramBridgePath(CONST BridgePathEntry *Path) {
       SetBusNumber(Function + 0x18, Row->Bus);
       SetBusNumber(Function + 0x19, Row[1].Bus);
       SetBusNumber(Function + 0x1A, LAST_BUS_ON_PATH);
-      QEL_LOG(LOG_PROGRESS, .Text("pci: bridge ").Pci(Function).Text(" takes buses ")
+      // Every walk says it, the console's re-walks too: a detail.
+      QEL_LOG(LOG_DETAIL, .Text("pci: bridge ").Pci(Function).Text(" takes buses ")
                                 .Hex(Row[1].Bus, 2).Text("-").Hex(LAST_BUS_ON_PATH, 2));
     }
     ApplySettings(Function, Row->Settings);

@@ -28,4 +28,6 @@ VOID ProgramBridgePath(CONST BridgePathEntry *Path);
 UINT32 ProgramVideoBridgePath(VOID);
 
 #define ROOT_PORT_ADDRESS 0x000E5000u  // 00:1C.5
+#define FIRST_BUS_ON_PATH 0x0F          // the ASPEED bridge's bus, the root port's secondary
+#define LAST_BUS_ON_PATH 0x10           // the graphics function's, every bridge's subordinate
 #define PCI_BRIDGE_CONTROL 0x3E

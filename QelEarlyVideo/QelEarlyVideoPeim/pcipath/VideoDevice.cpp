@@ -18,6 +18,8 @@ VOID BringUpVideo(VOID) {
   VideoDeviceContext Context;
   PrepareVideoDecode();
   PciConfigAddress Address = ProgramVideoBridgePath();
+  QEL_LOG(LOG_PROGRESS, .Text("pci: root port ").Pci(ROOT_PORT_ADDRESS).Text(" opened for buses ")
+                            .Hex(FIRST_BUS_ON_PATH, 2).Text("-").Hex(LAST_BUS_ON_PATH, 2));
   if (Address == 0) {
     QEL_LOG(LOG_ERRORS, .Text("video: no graphics device ").Hex(VIDEO_VENDOR_ID, 4).Text(":")
                             .Hex(VIDEO_DEVICE_ID, 4).Text(" at ").Pci(VIDEO_PCI_ADDRESS)

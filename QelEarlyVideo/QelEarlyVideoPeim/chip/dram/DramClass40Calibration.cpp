@@ -27,7 +27,7 @@ static UINT32 ClockDelayWord(UINT32 Setting) {
 // "memory: data-delay sweep chose 5C, passing 48-6F, margin 12": what a new board's eye gave.
 static VOID LogSweep(CONST CHAR8 *Name, CONST DelayWindow *Passing, UINT32 Chosen,
                      CONST UINT32 *Margin) {
-  if constexpr (LogEnabled(LOG_DETAIL)) {
+  if constexpr (LogEnabled(LOG_PROGRESS)) {
     LogLine Line;
     Line.Text("memory: ").Text(Name).Text(" chose ").Hex(Chosen, 2);
     if (DelayWindowEmpty(Passing)) {
