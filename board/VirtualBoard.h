@@ -119,6 +119,7 @@ class VirtualBoard {
 
  private:
   void createPointerTable();
+  void describeSystemMemory();
   // Slot 2 leads to the register-access service; its relocation word names the service's copy in
   // permanent memory.
   void placeRegisterAccess(PlatformPointerTable* table);

@@ -4,6 +4,7 @@
 #include "LogoStripTable.h"
 #include "../pcipath/FrameBufferBase.h"
 #include "../platform/DebugLog.h"
+#include "../pcipath/VideoDevice.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
 
@@ -26,6 +27,11 @@ BOOLEAN LogoFingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices) {
 }
 
 VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN FingerprintMismatch) {
+  // Without a device no strip would be drawn: neither pool nor flash is spent on them.
+  if (VideoDeviceAbsent()) {
+    QEL_LOG(LOG_PROGRESS, .Text("logo: skipped, no graphics device"));
+    return;
+  }
   if (FingerprintMismatch) {
     QEL_LOG(LOG_PROGRESS, .Text("logo: skipped, its fingerprint does not match the default logo"));
     return;

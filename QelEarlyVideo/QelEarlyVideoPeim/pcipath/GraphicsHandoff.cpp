@@ -7,9 +7,6 @@
 #include "../platform/PlatformServices.h"
 #include "FrameBufferBase.h"
 
-// HOB lengths stay multiples of 8, as every HOB's must; the device record's padding is zeroed.
-#define HOB_LENGTH(DataBytes) ((UINT16)((sizeof(EFI_HOB_GUID_TYPE) + (DataBytes) + 7u) & ~7u))
-
 #if QEL_GRAPHICS_HANDOFF
 
 static EFI_PEI_GRAPHICS_INFO_HOB *FindGraphicsInfo(VOID) {
@@ -17,17 +14,9 @@ static EFI_PEI_GRAPHICS_INFO_HOB *FindGraphicsInfo(VOID) {
   return Hob == nullptr ? nullptr : (EFI_PEI_GRAPHICS_INFO_HOB *)GuidHobData(Hob);
 }
 
-static VOID *CreateGuidHob(CONST EFI_GUID *Name, UINT32 DataBytes) {
-  VOID *Hob = nullptr;
-  UINT16 Length = HOB_LENGTH(DataBytes);
-  if (EFI_ERROR(PeiCreateHob(GetPeiServices(), EFI_HOB_TYPE_GUID_EXTENSION, Length, &Hob)) ||
-      Hob == nullptr) {
-    return nullptr;
-  }
-  EFI_HOB_GUID_TYPE *GuidHob = (EFI_HOB_GUID_TYPE *)Hob;
-  CopyGuid(&GuidHob->Name, Name);
-  ZeroMem(GuidHobData(GuidHob), Length - sizeof(EFI_HOB_GUID_TYPE));
-  return GuidHobData(GuidHob);
+// HOB lengths stay multiples of 8, as every HOB's must; the padding is zeroed with the data.
+static VOID *CreateHandoffHob(CONST EFI_GUID *Name, UINT32 DataBytes) {
+  return CreateGuidHobData(Name, (UINT16)((DataBytes + 7u) & ~7u));
 }
 
 static VOID RetireHob(VOID *Data) {
@@ -43,10 +32,10 @@ VOID PublishGraphicsHandoff(CONST VideoDeviceContext *Context, CONST ModeDescrip
     return;
   }
   EFI_PEI_GRAPHICS_INFO_HOB *Info =
-      (EFI_PEI_GRAPHICS_INFO_HOB *)CreateGuidHob(&PeiGraphicsInfoHobGuid, sizeof *Info);
+      (EFI_PEI_GRAPHICS_INFO_HOB *)CreateHandoffHob(&PeiGraphicsInfoHobGuid, sizeof *Info);
   EFI_PEI_GRAPHICS_DEVICE_INFO_HOB *Device = nullptr;
   if (Info != nullptr) {
-    Device = (EFI_PEI_GRAPHICS_DEVICE_INFO_HOB *)CreateGuidHob(&PeiGraphicsDeviceInfoHobGuid,
+    Device = (EFI_PEI_GRAPHICS_DEVICE_INFO_HOB *)CreateHandoffHob(&PeiGraphicsDeviceInfoHobGuid,
                                                                sizeof *Device);
   }
   if (Device == nullptr) {

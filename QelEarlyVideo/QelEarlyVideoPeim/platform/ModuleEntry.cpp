@@ -21,7 +21,10 @@ extern "C" EFI_STATUS EFIAPI QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHand
   PointerTableStartup();
   EnsureAcpiTimerBase();
   RegisterLzmaSectionHandler();
-  BringUpVideo();
+  // The bring-up log and the graphics handoff take the result from here; without a device the
+  // console below is installed all the same and draws nothing.
+  VideoBringUpResult Video = BringUpVideo();
+  (VOID) Video;
   EFI_STATUS Status = PeiInstallPpi(PeiServices, &TextConsolePpiDescriptor);
   if (EFI_ERROR(Status)) {
     QEL_LOG(LOG_ERRORS, .Text("console: text console PPI not installed, status ").Hex(Status, 8));

@@ -51,6 +51,18 @@ VOID PeiReportStatusCodeString(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE 
   PeiReportStatusCode(Type, Value, &Data.DataHeader);
 }
 
+VOID *CreateGuidHobData(CONST EFI_GUID *Name, UINT16 DataLength) {
+  VOID *Hob = nullptr;
+  if (EFI_ERROR(PeiCreateHob(GetPeiServices(), EFI_HOB_TYPE_GUID_EXTENSION,
+                             (UINT16)(sizeof(EFI_HOB_GUID_TYPE) + DataLength), &Hob)) ||
+      Hob == nullptr) {
+    return nullptr;
+  }
+  EFI_HOB_GUID_TYPE *GuidHob = (EFI_HOB_GUID_TYPE *)Hob;
+  CopyGuid(&GuidHob->Name, Name);
+  return ZeroMem(GuidHobData(GuidHob), DataLength);
+}
+
 EFI_HOB_GENERIC_HEADER *NextHob(EFI_HOB_GENERIC_HEADER *Hob) {
   // A zero length would walk in place forever; treat it like the end of the list.
   if (Hob->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || Hob->HobLength == 0) {

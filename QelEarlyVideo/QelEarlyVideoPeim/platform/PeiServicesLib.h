@@ -24,6 +24,10 @@ VOID PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
 VOID PeiReportStatusCodeString(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
                                CONST CHAR8 *Text);
 
+// A new GUID-extension HOB of the given name with DataLength zeroed data bytes: its data, or null
+// when the foundation has no room for it.
+VOID *CreateGuidHobData(CONST EFI_GUID *Name, UINT16 DataLength);
+
 // First GUID-extension HOB of the given name in the current HOB list, or null.
 EFI_HOB_GUID_TYPE *FindGuidHob(CONST EFI_GUID *Name);
 // The next GUID-extension HOB of the given name after Hob, or null: with FindGuidHob, every HOB
