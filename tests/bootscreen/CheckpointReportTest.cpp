@@ -7,25 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "fonts/TempDirectory.h"
-#include "tools/qelboard/Commands.h"
+#include "support/BootReportTest.h"
 
 namespace qel::test {
 namespace {
 
-class CheckpointReportTest : public TempDirectoryTest {
- protected:
-  int Boot(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"qelboard", "boot", "--report", PathOf("report.json")});
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    return qelboard::Main(static_cast<int>(argv.size()), argv.data());
-  }
-  nlohmann::json Report() {
-    std::ifstream in(PathOf("report.json"));
-    return nlohmann::json::parse(in);
-  }
-};
+using CheckpointReportTest = BootReportTest;
 
 TEST_F(CheckpointReportTest, ListsEachCodeWithTheCheckpointItGave) {
   ASSERT_EQ(Boot({"--status", "1:0x03020000", "--status", "3:256", "--status", "0x2:0xAB"}), 0);

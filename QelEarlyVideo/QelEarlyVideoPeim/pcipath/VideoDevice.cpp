@@ -76,8 +76,8 @@ VideoBringUpResult BringUpVideo(VOID) {
   if (!FrameBufferBaseSound(DEFAULT_FRAME_BUFFER_BASE)) {
     Result.Status = VIDEO_FRAME_BUFFER_UNSAFE;
     RecordVideoDeviceAbsent(Result.Status);
-    QEL_LOG(LOG_ERRORS, .Text("video: no graphics device used: the window at ")
-                            .Hex(DEFAULT_FRAME_BUFFER_BASE, 8).Text(" is not sound, nothing touched"));
+    QEL_LOG(LOG_ERRORS, .Text("video: device left alone, window ").Hex(DEFAULT_FRAME_BUFFER_BASE, 8)
+                            .Text(" not sound"));
     return Result;
   }
   PlatformDecodeState Platform;
@@ -98,7 +98,7 @@ VideoBringUpResult BringUpVideo(VOID) {
   SetFrameBufferBase(DEFAULT_FRAME_BUFFER_BASE);
   EnableVideoDevice(Address, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context);
   QEL_LOG(LOG_PROGRESS, .Text("video: BAR0 frame buffer ").Hex(Context.FrameBufferBase, 8)
-                            .Text(" (the default base), BAR1 registers ")
+                            .Text(", BAR1 registers ")
                             .Hex(Context.RegisterBase, 8).Text(", BAR2 I/O ")
                             .Hex(Context.IoBase, 4));
   InitializeChip(&Context, CHIP_INIT_MEMORY);

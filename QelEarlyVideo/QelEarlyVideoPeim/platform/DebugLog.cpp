@@ -37,7 +37,7 @@ LogLine &LogLine::Hex(UINT32 Value, UINT32 Digits) {
   }
   for (UINT32 Shift = Digits * 4; Shift != 0;) {
     Shift -= 4;
-    UINT32 Nibble = (Value >> Shift) & 0xF;
+    UINT32 Nibble = (Value >> Shift) & 0xF;  // digits above the width are not shown
     Put((CHAR8)(Nibble < 10 ? '0' + Nibble : 'A' + Nibble - 10));
   }
   return *this;
@@ -48,7 +48,11 @@ LogLine &LogLine::Code(UINT32 Type, UINT32 Value) {
 }
 
 LogLine &LogLine::Pci(UINT32 Address) {
-  return Hex(Address >> 20, 2).Text(":").Hex((Address >> 15) & 0x1F, 2).Text(".").Hex((Address >> 12) & 7, 1);
+  Hex(Address >> 20, 2);
+  Put(':');
+  Hex((Address >> 15) & 0x1F, 2);
+  Put('.');
+  return Hex((Address >> 12) & 7, 1);
 }
 
 VOID LogLine::Emit(VOID) {

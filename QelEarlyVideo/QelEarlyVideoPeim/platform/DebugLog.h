@@ -24,19 +24,27 @@ constexpr bool LogEnabled(unsigned Level) { return Level != LOG_NONE && Level <=
 // Longer lines are cut; the longest the module writes fits with room.
 #define LOG_LINE_CAPACITY 96
 
+// Every line is a chain of these calls; inlined, each would repeat its loop at every call site,
+// which the image's size budget does not allow.
+#if defined(__GNUC__) || defined(__clang__)
+#define LOG_NOINLINE __attribute__((noinline))
+#else
+#define LOG_NOINLINE
+#endif
+
 class LogLine {
  public:
-  LogLine &Text(CONST CHAR8 *Text);
-  LogLine &Dec(UINT32 Value);
-  LogLine &Hex(UINT32 Value, UINT32 Digits);  // capitals, exactly Digits digits (1-8)
+  LOG_NOINLINE LogLine &Text(CONST CHAR8 *Text);
+  LOG_NOINLINE LogLine &Dec(UINT32 Value);
+  LOG_NOINLINE LogLine &Hex(UINT32 Value, UINT32 Digits);  // capitals, exactly Digits digits (1-8)
   // " (error TTTTTTTT/VVVVVVVV)": the status code a line goes with.
-  LogLine &Code(UINT32 Type, UINT32 Value);
+  LOG_NOINLINE LogLine &Code(UINT32 Type, UINT32 Value);
   // "BB:DD.F" of a configuration address.
-  LogLine &Pci(UINT32 Address);
-  VOID Emit(VOID);
+  LOG_NOINLINE LogLine &Pci(UINT32 Address);
+  LOG_NOINLINE VOID Emit(VOID);
 
  private:
-  VOID Put(CHAR8 Character);
+  LOG_NOINLINE VOID Put(CHAR8 Character);
   CHAR8 Buffer[LOG_LINE_CAPACITY];
   UINT32 Length = 0;
 };
