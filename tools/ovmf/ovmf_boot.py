@@ -10,7 +10,11 @@ module did its work:
 - every application processor's MM7 holds the same non-zero address (the pointer table);
 - the status-code listener wrote checkpoint 0x4F to port 0x80 exactly once;
 - with the root port at 00:1C.5: its secondary and subordinate bus numbers were set to 0x0F and
-  0x10, and its bridge control, opened for VGA, was put back to the value it was read with.
+  0x10, and its bridge control, opened for VGA, was put back to the value it was read with;
+- the module's bring-up log line "video: no graphics device" (a debug status code with string
+  data) appears on the serial or the debug console (I/O port 0x402), if OVMF prints string data on
+  either: when both stay silent on PEI status codes (Debian's IA-32 build prints nothing on its
+  debug console and only DXE messages on its serial port), that is said and not counted.
 
 Only the Python standard library is used.
 """
@@ -45,12 +49,13 @@ def monitor(path, command):
 
 def boot(arguments, directory):
     serial = os.path.join(directory, "serial.log")
+    debugcon = os.path.join(directory, "debugcon.log")
     trace = os.path.join(directory, "qemu-trace.log")
     socket_path = os.path.join(directory, "monitor.sock")
     variables = os.path.join(directory, "vars.fd")
     with open(arguments.variables, "rb") as source, open(variables, "wb") as copy:
         copy.write(source.read())
-    for path in (serial, trace, socket_path):
+    for path in (serial, debugcon, trace, socket_path):
         if os.path.exists(path):
             os.remove(path)
     command = ["qemu-system-i386", "-machine", "q35,smm=on", "-accel", "tcg", "-smp", "4", "-m", "256",
@@ -58,6 +63,8 @@ def boot(arguments, directory):
                "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + arguments.firmware,
                "-drive", "if=pflash,format=raw,unit=1,file=" + variables,
                "-display", "none", "-serial", "file:" + serial, "-net", "none", "-no-reboot",
+               # OVMF's debug console: where its DEBUG output and status-code handlers would print.
+               "-debugcon", "file:" + debugcon, "-global", "isa-debugcon.iobase=0x402",
                "-monitor", "unix:%s,server=on,wait=off" % socket_path,
                "-trace", "pci_cfg_write", "-trace", "pci_cfg_read", "-trace", "memory_region_ops_write",
                "-D", trace]
@@ -81,7 +88,10 @@ def boot(arguments, directory):
             except (OSError, subprocess.TimeoutExpired):
                 qemu.kill()
                 qemu.wait()
-    return shell_after, registers, open(trace, errors="replace").read() if os.path.exists(trace) else ""
+    consoles = b"".join(open(path, "rb").read() for path in (serial, debugcon) if os.path.exists(path))
+    debug_bytes = os.path.getsize(debugcon) if os.path.exists(debugcon) else 0
+    return (shell_after, registers, open(trace, errors="replace").read() if os.path.exists(trace) else "",
+            consoles, debug_bytes)
 
 
 def mm7_by_cpu(registers):
@@ -107,7 +117,7 @@ def config_accesses(trace, device, register):
     return found
 
 
-def checks(arguments, shell_after, registers, trace):
+def checks(arguments, shell_after, registers, trace, consoles, debug_bytes):
     results = []
 
     def result(passed, text):
@@ -149,6 +159,13 @@ def checks(arguments, shell_after, registers, trace):
         result(first_read is not None and len(written) == 2 and written[0] & 0x18 == 0x18 and written[1] == first_read,
                "root port %s: bridge control opened for VGA and put back to 0x%x (first writes %s)"
                % (ROOT_PORT, first_read if first_read is not None else -1, [hex(v) for v in written]))
+    if b"video: no graphics device" in consoles:
+        result(True, "the module's log line 'video: no graphics device' is on OVMF's console")
+    elif debug_bytes == 0 and b"PROGRESS CODE" not in consoles and b"ERROR: C" not in consoles:
+        print("ovmf-boot: INFO: this OVMF prints no PEI status code on its serial or debug console "
+              "(debug console: %d bytes), so the module's log cannot be seen here" % debug_bytes)
+    else:
+        result(False, "OVMF prints status codes, but not the module's line 'video: no graphics device'")
     return all(results)
 
 
@@ -163,10 +180,10 @@ def main():
                         help="check that the module ran before or after memory was installed")
     arguments = parser.parse_args()
     os.makedirs(arguments.directory, exist_ok=True)
-    shell_after, registers, trace = boot(arguments, arguments.directory)
+    shell_after, registers, trace, consoles, debug_bytes = boot(arguments, arguments.directory)
     with open(os.path.join(arguments.directory, "registers.txt"), "w") as out:
         out.write(registers)
-    return 0 if checks(arguments, shell_after, registers, trace) else 1
+    return 0 if checks(arguments, shell_after, registers, trace, consoles, debug_bytes) else 1
 
 
 if __name__ == "__main__":
