@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/BridgePath.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
@@ -293,6 +294,56 @@ TEST(BridgePath, WindowsOpenOverWhatTheDeviceNeedsWhateverTheRegistersHeld) {
     // A bus reset returns the bridges to the values they powered on with.
     b.topology->busReset();
     EXPECT_EQ(b.topology->rootPort->byte(0x1C) & 0xF0, std::stoul(c.ioBase, nullptr, 0) & 0xF0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Byte by byte, what the module's last write to each register of a function put there.
+std::map<uint32_t, uint8_t> LastWrittenBytes(const std::vector<ConfigAccess>& accesses, uint32_t function) {
+  std::map<uint32_t, uint8_t> bytes;
+  for (const ConfigAccess& a : accesses) {
+    if (!a.write || (a.address & ~0xFFFu) != function) continue;
+    for (unsigned i = 0; i < a.width / 8; i++) bytes[(a.address & 0xFFF) + i] = uint8_t(a.value >> (8 * i));
+  }
+  return bytes;
+}
+
+// The final state of the root port and the bridge as docs/integration.md gives it for a board with
+// the device, judged from the last write to each register in the trace, after every way into the
+// path: the bring-up, the checkpoint display's restore after a bus reset, the console's re-walk
+// after one (a board without the device: AbsentDevice.LastWriteToEachRegisterPutsBackWhatItHeld). Every register written ends at its documented value, whichever entry wrote it last.
+TEST(BridgePath, EveryEntryLeavesTheDocumentedFinalState) {
+  const std::map<uint32_t, uint8_t> root = {
+      {0x19, 0x0F}, {0x1A, 0x10}, {0x1C, 0xD0}, {0x1D, 0xD0}, {0x20, 0x00}, {0x21, 0x91}, {0x22, 0x00},
+      {0x23, 0x92}, {0x24, 0xF1}, {0x25, 0xFF}, {0x26, 0x01}, {0x27, 0x00}, {0x0C, 0x10}, {0x3C, 0x05},
+      {0x3E, 0x18}, {0x04, 0x07}};
+  std::map<uint32_t, uint8_t> bridge = root;
+  bridge[0x18] = 0x0F;
+  bridge[0x19] = 0x10;
+  bridge[0x1C] = 0xD1;
+  bridge[0x1D] = 0xD1;
+  bridge[0x3C] = 0x07;
+  for (uint32_t reg : {0x40u, 0x41u, 0x42u, 0x43u}) bridge[reg] = uint8_t(PciConfigUnlock >> (8 * (reg - 0x40)));
+  for (uint32_t reg : {0xC4u, 0xC5u, 0xC6u, 0xC7u}) bridge[reg] = uint8_t(BoardSubsystemId >> (8 * (reg - 0xC4)));
+  for (const char* entry : {"bring-up", "checkpoint after a bus reset", "re-walk after a bus reset"}) {
+    SCOPED_TRACE(entry);
+    PathBoard b;
+    ASSERT_EQ(b->boot(), EFI_SUCCESS);
+    std::string which = entry;
+    if (which != "bring-up") b.topology->busReset();
+    if (which == "checkpoint after a bus reset") b->reportStatusCode(1, 0x03020000);
+    if (which == "re-walk after a bus reset") ProgramVideoBridgePath();  // what the console runs
+    auto accesses = b.configSince(0);
+    std::map<uint32_t, uint8_t> rootWritten = LastWrittenBytes(accesses, RootPort);
+    std::map<uint32_t, uint8_t> bridgeWritten = LastWrittenBytes(accesses, Bridge);
+    // The bring-up's walk sets the root port's primary bus only when it differs (it reads 0).
+    EXPECT_EQ(rootWritten, root);
+    EXPECT_EQ(bridgeWritten, bridge);
+    // And the hardware holds it, read-only bits aside (the I/O type nibble reads 0).
+    for (const auto& [reg, value] : root) EXPECT_EQ(b.topology->rootPort->byte(reg), value) << std::hex << reg;
   }
 }
 

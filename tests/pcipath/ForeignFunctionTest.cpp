@@ -34,14 +34,23 @@ struct StrangerCase {
   const char* rootPort;
   const char* graphics;
   uint8_t status;
+  uint32_t at;  // where the stranger answers once the path before it is numbered
 };
 
 const StrangerCase Strangers[] = {
-    {"endpoint", "present", VIDEO_ROOT_PORT_MISMATCH},
-    {"bridge", "endpoint", VIDEO_BRIDGE_MISMATCH},
-    {"bridge", "vga", VIDEO_BRIDGE_MISMATCH},
-    {"bridge", "testdev", VIDEO_DEVICE_MISMATCH},
+    {"endpoint", "present", VIDEO_ROOT_PORT_MISMATCH, RootPort},
+    {"bridge", "endpoint", VIDEO_BRIDGE_MISMATCH, Bridge},
+    {"bridge", "vga", VIDEO_BRIDGE_MISMATCH, Bridge},
+    {"bridge", "testdev", VIDEO_DEVICE_MISMATCH, Graphics},
 };
+
+// Not one write addressed to the stranger's place: a write that was put back afterwards still
+// reached it.
+size_t WritesTo(const std::vector<ConfigAccess>& accesses, uint32_t function) {
+  size_t count = 0;
+  for (const ConfigAccess& a : WritesOnly(accesses)) count += (a.address & ~0xFFFu) == function;
+  return count;
+}
 
 TEST(ForeignFunction, AStrangerOnThePathIsLeftUntouchedThroughTheWholeBoot) {
   for (const StrangerCase& c : Strangers) {
@@ -57,6 +66,7 @@ TEST(ForeignFunction, AStrangerOnThePathIsLeftUntouchedThroughTheWholeBoot) {
       ASSERT_NE(hob, nullptr);
       EXPECT_EQ(*static_cast<uint8_t*>(GuidHobData(hob)), c.status);
       b->reportStatusCode(1, 0x03020000);
+      EXPECT_EQ(WritesTo(b.configSince(0), c.at), 0u);
       EXPECT_EQ(Space(*b.topology->stranger), stranger);
       EXPECT_EQ(PathSpaces(*b.topology), path);
     }
@@ -75,6 +85,7 @@ TEST(ForeignFunction, PlacementStopsAtTheStrangerAndPutsTheBusNumbersBack) {
     EXPECT_FALSE(ProgramVideoWindows(0x91000000));
     EXPECT_FALSE(RelocateVideoWindows(0x64000000));
     EXPECT_EQ(ProgramVideoBridgePath(), 0u);
+    EXPECT_EQ(WritesTo(b.configSince(0), c.at), 0u);
     EXPECT_EQ(Space(*b.topology->stranger), stranger);
     // Relocation closes the board's own bridges (their windows were closed already) and numbers
     // nothing it cannot finish.
