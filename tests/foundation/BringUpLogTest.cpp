@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,30 @@ TEST(BringUpLog, FormatsItsLineAndReportsItWithoutTouchingADevice) {
     EXPECT_EQ(board::GuidToString(*r.dataType), StringDataGuid);
     EXPECT_EQ(r.text, c.expected);
     EXPECT_EQ(r.checkpoint, std::nullopt);
+  }
+}
+
+// The form every call site uses: one format, its values in order.
+TEST(BringUpLog, FormatTakesEachDirectiveInOrder) {
+  auto b = testsupport::MakeBoard();
+  struct Case {
+    const char* format;
+    std::vector<LogValue> values;
+    std::string expected;
+  } cases[] = {
+      {"video: device %4:%4 at %p", {0x1A03u, 0x2000u, 0x01000000u}, "video: device 1A03:2000 at 10:00.0"},
+      {"%s found no passing setting%e", {"data-delay sweep", 0x80000002u, 0x01030005u},
+       "data-delay sweep found no passing setting (error 80000002/01030005)"},
+      {"%d strips, %2-%8", {48u, 0x0Fu, 0x91000000u}, "48 strips, 0F-91000000"},
+      {"100%% and a lone % at the end %", {}, "100% and a lone % at the end %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    b->makeCurrent();
+    std::vector<LogValue> values = c.values;
+    values.push_back(LogValue());
+    LogFormat(c.format, values.data());
+    EXPECT_EQ(b->pei().statusCodeReports().reports().back().text, c.expected);
   }
 }
 

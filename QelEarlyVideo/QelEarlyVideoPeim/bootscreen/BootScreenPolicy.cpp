@@ -149,17 +149,15 @@ VOID ApplyBootScreenPolicy(CONST EFI_PEI_SERVICES **PeiServices) {
     PcdSet8(PCD_TEXT_ATTRIBUTE, TextAttribute);
     PcdSet8(PCD_SECOND_TEXT_ATTRIBUTE, SecondAttribute);
   } else {
-    QEL_LOG(LOG_PROGRESS, .Text("boot screen: no variable service, the defaults"));
+    QEL_LOG(LOG_PROGRESS, "boot screen: no variable service, the defaults");
   }
-  QEL_LOG(LOG_PROGRESS, .Text("boot screen: logo ").Text(OnOff(LogoOn)).Text(", line ")
-                            .Text(OnOff(LineOn)).Text(", ZIVAR ").Text(OnOff(ZivarOn))
-                            .Text(", DAZAR ").Text(OnOff(DazarOn)).Text(", attribute ")
-                            .Hex(TextAttribute, 2));
+  QEL_LOG(LOG_PROGRESS, "boot screen: logo %s, line %s, ZIVAR %s, DAZAR %s, attribute %2",
+      OnOff(LogoOn), OnOff(LineOn), OnOff(ZivarOn), OnOff(DazarOn), TextAttribute);
 
   VOID *ConsolePpi = nullptr;
   if (EFI_ERROR(PeiLocatePpi(PeiServices, &TextConsolePpiGuid, &ConsolePpi)) ||
       ConsolePpi == nullptr) {
-    QEL_LOG(LOG_PROGRESS, .Text("boot screen: no console, nothing drawn"));
+    QEL_LOG(LOG_PROGRESS, "boot screen: no console, nothing drawn");
     return;
   }
   CONST TextConsolePpi *Console = (CONST TextConsolePpi *)ConsolePpi;

@@ -29,11 +29,11 @@ BOOLEAN LogoFingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices) {
 VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN FingerprintMismatch) {
   // Without a device no strip would be drawn: neither pool nor flash is spent on them.
   if (VideoDeviceAbsent()) {
-    QEL_LOG(LOG_PROGRESS, .Text("logo: skipped, no graphics device"));
+    QEL_LOG(LOG_PROGRESS, "logo: skipped, no graphics device");
     return;
   }
   if (FingerprintMismatch) {
-    QEL_LOG(LOG_PROGRESS, .Text("logo: skipped, its fingerprint does not match the default logo"));
+    QEL_LOG(LOG_PROGRESS, "logo: skipped, its fingerprint does not match the default logo");
     return;
   }
   // Pool of this phase is never freed, so the buffers are taken once and reused by every strip.
@@ -45,7 +45,7 @@ VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN Fingerprin
   if (EFI_ERROR(PeiAllocatePool(PeiServices, LOGO_SCRATCH_SIZE, &Scratch)) || Scratch == nullptr ||
       EFI_ERROR(PeiAllocatePool(PeiServices, LOGO_STRIP_OUTPUT_SIZE, &Output)) ||
       Output == nullptr) {
-    QEL_LOG(LOG_PROGRESS, .Text("logo: skipped, no pool for its buffers"));
+    QEL_LOG(LOG_PROGRESS, "logo: skipped, no pool for its buffers");
     return;
   }
   for (UINT32 Index = 0; Index < LOGO_STRIP_COUNT; Index++) {
@@ -53,12 +53,11 @@ VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN Fingerprin
     // A strip that cannot be had leaves the lines below it as they were rather than guessing.
     EFI_STATUS Status = DrawLogoStrip(Scratch, Output, &Strip->FileName, Strip->X, Strip->Y);
     if (EFI_ERROR(Status)) {
-      QEL_LOG(LOG_PROGRESS, .Text("logo: stopped at strip ").Dec(Index).Text(", status ")
-                                .Hex(Status, 8));
+      QEL_LOG(LOG_PROGRESS, "logo: stopped at strip %d, status %8", Index, Status);
       return;
     }
   }
-  QEL_LOG(LOG_PROGRESS, .Text("logo: shown, ").Dec(LOGO_STRIP_COUNT).Text(" strips"));
+  QEL_LOG(LOG_PROGRESS, "logo: shown, %d strips", LOGO_STRIP_COUNT);
 }
 
 EFI_STATUS DrawLogoStrip(VOID *Scratch, VOID *Output, CONST EFI_GUID *FileName, UINT16 X,

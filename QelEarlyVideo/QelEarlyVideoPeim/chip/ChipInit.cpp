@@ -62,8 +62,7 @@ ChipMemoryClass MemoryClassOf(UINT8 Revision) {
 static VOID StartChipMemory(VideoDeviceContext *Context) {
   [[maybe_unused]] static CONST CHAR8 *CONST ClassNames[] = {"none", "early", "20", "40"};  // by ChipMemoryClass
   ChipMemoryClass Class = MemoryClassOf(Context->Revision);
-  QEL_LOG(LOG_PROGRESS, .Text("chip: revision ").Hex(Context->Revision, 2).Text(", memory class ")
-                            .Text(ClassNames[Class]));
+  QEL_LOG(LOG_PROGRESS, "chip: revision %2, memory class %s", Context->Revision, ClassNames[Class]);
   switch (Class) {
     case CHIP_MEMORY_CLASS40:
       InitDramClass40(Context);

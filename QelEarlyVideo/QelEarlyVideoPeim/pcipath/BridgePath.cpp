@@ -203,8 +203,8 @@ BridgePathResult ProgramBridgePath(CONST BridgePathEntry *Path) {
       SetBusNumber(Numbering, 1, Row[1].Bus);
       SetBusNumber(Numbering, 2, LAST_BUS_ON_PATH);
       // Every walk says it, the console's re-walks too: a detail.
-      QEL_LOG(LOG_DETAIL, .Text("pci: bridge ").Pci(Function).Text(" takes buses ")
-                                .Hex(Row[1].Bus, 2).Text("-").Hex(LAST_BUS_ON_PATH, 2));
+      QEL_LOG(LOG_DETAIL, "pci: bridge %p takes buses %2-%2",
+          Function, Row[1].Bus, LAST_BUS_ON_PATH);
     }
   }
 

@@ -25,9 +25,8 @@ static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
     return;
   }
   Record->ValueReadBack = ValueReadBack;
-  QEL_LOG(LOG_ERRORS, .Text("video: frame-buffer base token kept ").Hex(ValueReadBack, 8)
-                          .Text(", nothing is drawn")
-                          .Code(FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE));
+  QEL_LOG(LOG_ERRORS, "video: frame-buffer base token kept %8, nothing is drawn%e",
+      ValueReadBack, FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE);
   PeiReportStatusCode(FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE, nullptr);
 }
 

@@ -28,7 +28,7 @@ VOID PublishGraphicsHandoff(CONST VideoDeviceContext *Context, CONST ModeDescrip
   UINT32 Pitch = ModePitchBytes(Mode);
   UINT32 Size = Pitch * Mode->Height;
   if (!FrameBufferUsable(Base, Size)) {
-    QEL_LOG(LOG_PROGRESS, .Text("handoff: none, the frame buffer is unusable"));
+    QEL_LOG(LOG_PROGRESS, "handoff: none, the frame buffer is unusable");
     return;
   }
   EFI_PEI_GRAPHICS_INFO_HOB *Info =
@@ -43,7 +43,7 @@ VOID PublishGraphicsHandoff(CONST VideoDeviceContext *Context, CONST ModeDescrip
     if (Info != nullptr) {
       RetireHob(Info);
     }
-    QEL_LOG(LOG_ERRORS, .Text("handoff: none, no room for the graphics HOBs"));
+    QEL_LOG(LOG_ERRORS, "handoff: none, no room for the graphics HOBs");
     return;
   }
   Info->FrameBufferBase = Base;
@@ -69,12 +69,10 @@ VOID PublishGraphicsHandoff(CONST VideoDeviceContext *Context, CONST ModeDescrip
 
   EFI_STATUS Status = PeiInstallPpi(GetPeiServices(), &GraphicsPpiDescriptor);
   if (EFI_ERROR(Status)) {
-    QEL_LOG(LOG_ERRORS, .Text("handoff: graphics PPI not installed, status ").Hex(Status, 8));
+    QEL_LOG(LOG_ERRORS, "handoff: graphics PPI not installed, status %8", Status);
   }
-  QEL_LOG(LOG_PROGRESS, .Text("handoff: graphics HOBs, base ").Hex(Base, 8).Text(", size ")
-                            .Hex(Size, 8).Text(", ").Dec(Mode->Width).Text("x")
-                            .Dec(Mode->Height).Text(", ")
-                            .Dec(Info->GraphicsMode.PixelsPerScanLine).Text(" pixels per line"));
+  QEL_LOG(LOG_PROGRESS, "handoff: graphics HOBs, base %8, size %8, %dx%d, %d pixels per line",
+      Base, Size, Mode->Width, Mode->Height, Info->GraphicsMode.PixelsPerScanLine);
 }
 
 VOID MoveGraphicsHandoff(UINT32 FrameBufferBase) {
@@ -83,7 +81,7 @@ VOID MoveGraphicsHandoff(UINT32 FrameBufferBase) {
     return;
   }
   Info->FrameBufferBase = FrameBufferBase;
-  QEL_LOG(LOG_PROGRESS, .Text("handoff: frame buffer moved to ").Hex(FrameBufferBase, 8));
+  QEL_LOG(LOG_PROGRESS, "handoff: frame buffer moved to %8", FrameBufferBase);
 }
 
 VOID RetireGraphicsHandoff(VOID) {
@@ -98,7 +96,7 @@ VOID RetireGraphicsHandoff(VOID) {
   if (Device != nullptr) {
     RetireHob(GuidHobData(Device));
   }
-  QEL_LOG(LOG_ERRORS, .Text("handoff: withdrawn, the frame buffer is unusable"));
+  QEL_LOG(LOG_ERRORS, "handoff: withdrawn, the frame buffer is unusable");
 }
 
 // The mode was set by the module's entry point, long before anyone can ask: there is nothing left
@@ -136,7 +134,7 @@ const EFI_PEI_PPI_DESCRIPTOR GraphicsPpiDescriptor = {
 #else
 
 VOID PublishGraphicsHandoff(CONST VideoDeviceContext *Context, CONST ModeDescriptor *Mode) {
-  QEL_LOG(LOG_PROGRESS, .Text("handoff: left out of this build"));
+  QEL_LOG(LOG_PROGRESS, "handoff: left out of this build");
 }
 VOID MoveGraphicsHandoff(UINT32 FrameBufferBase) {}
 VOID RetireGraphicsHandoff(VOID) {}

@@ -76,8 +76,7 @@ VideoBringUpResult BringUpVideo(VOID) {
   if (!FrameBufferBaseSound(DEFAULT_FRAME_BUFFER_BASE)) {
     Result.Status = VIDEO_FRAME_BUFFER_UNSAFE;
     RecordVideoDeviceAbsent(Result.Status);
-    QEL_LOG(LOG_ERRORS, .Text("video: device left alone, window ").Hex(DEFAULT_FRAME_BUFFER_BASE, 8)
-                            .Text(" not sound"));
+    QEL_LOG(LOG_ERRORS, "video: device left alone, window %8 not sound", DEFAULT_FRAME_BUFFER_BASE);
     return Result;
   }
   PlatformDecodeState Platform;
@@ -91,16 +90,13 @@ VideoBringUpResult BringUpVideo(VOID) {
     LogNoDevice(Result.Status);
     return Result;
   }
-  QEL_LOG(LOG_PROGRESS, .Text("pci: root port ").Pci(ROOT_PORT_ADDRESS).Text(" opened for buses ")
-                            .Hex(FIRST_BUS_ON_PATH, 2).Text("-").Hex(LAST_BUS_ON_PATH, 2));
-  QEL_LOG(LOG_PROGRESS, .Text("video: device ").Hex(VIDEO_VENDOR_ID, 4).Text(":")
-                            .Hex(VIDEO_DEVICE_ID, 4).Text(" at ").Pci(Address));
+  QEL_LOG(LOG_PROGRESS, "pci: root port %p opened for buses %2-%2", ROOT_PORT_ADDRESS,
+           FIRST_BUS_ON_PATH, LAST_BUS_ON_PATH);
+  QEL_LOG(LOG_PROGRESS, "video: device %4:%4 at %p", VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, Address);
   SetFrameBufferBase(DEFAULT_FRAME_BUFFER_BASE);
   EnableVideoDevice(Address, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context);
-  QEL_LOG(LOG_PROGRESS, .Text("video: BAR0 frame buffer ").Hex(Context.FrameBufferBase, 8)
-                            .Text(", BAR1 registers ")
-                            .Hex(Context.RegisterBase, 8).Text(", BAR2 I/O ")
-                            .Hex(Context.IoBase, 4));
+  QEL_LOG(LOG_PROGRESS, "video: BAR0 frame buffer %8, BAR1 registers %8, BAR2 I/O %4",
+           Context.FrameBufferBase, Context.RegisterBase, Context.IoBase);
   InitializeChip(&Context, CHIP_INIT_MEMORY);
   Result.DeviceFound = TRUE;
   Result.Status = VIDEO_DEVICE_FOUND;
@@ -108,11 +104,10 @@ VideoBringUpResult BringUpVideo(VOID) {
   Result.PciAddress = Address;
   ModeDescriptor Mode;
   if (!SetMode(&Context, BRING_UP_MODE, 2) || !FindMode(BRING_UP_MODE, &Mode)) {
-    QEL_LOG(LOG_ERRORS, .Text("mode: ").Text(BRING_UP_MODE).Text(" not set"));
+    QEL_LOG(LOG_ERRORS, "mode: " BRING_UP_MODE " not set");
     return Result;
   }
-  QEL_LOG(LOG_PROGRESS, .Text("mode: ").Text(BRING_UP_MODE).Text(" set, pitch ")
-                            .Dec(ModePitchBytes(&Mode)).Text(" bytes"));
+  QEL_LOG(LOG_PROGRESS, "mode: " BRING_UP_MODE " set, pitch %d bytes", ModePitchBytes(&Mode));
   PublishGraphicsHandoff(&Context, &Mode);
   return Result;
 }

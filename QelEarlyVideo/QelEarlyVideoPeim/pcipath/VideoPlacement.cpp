@@ -236,8 +236,8 @@ VOID UpdateFrameBufferPlacement(VOID) {
     if (!FrameBufferBaseSound(FrameBufferBase) || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
-    QEL_LOG(LOG_PROGRESS, .Text("video: frame buffer follows BAR0 to ").Hex(FrameBufferBase, 8)
-                              .Text(" (selector ").Hex(Choice, 8).Text(")"));
+    QEL_LOG(LOG_PROGRESS, "video: frame buffer follows BAR0 to %8 (selector %8)",
+        FrameBufferBase, Choice);
     SetFrameBufferBase(FrameBufferBase);
     RelocateVideoWindows(FrameBufferBase);
     return;
@@ -251,9 +251,8 @@ VOID UpdateFrameBufferPlacement(VOID) {
       // Said once, when the base changes, not before every character.
       if constexpr (LogEnabled(LOG_PROGRESS)) {
         if (PcdGet32(PCD_FRAME_BUFFER_BASE) != FixedPlacements[Index].FrameBufferBase) {
-          QEL_LOG(LOG_PROGRESS, .Text("video: frame buffer placed at ")
-                                    .Hex(FixedPlacements[Index].FrameBufferBase, 8)
-                                    .Text(" (selector ").Hex(Choice, 8).Text(")"));
+          QEL_LOG(LOG_PROGRESS, "video: frame buffer placed at %8 (selector %8)",
+              FixedPlacements[Index].FrameBufferBase, Choice);
         }
       }
       SetFrameBufferBase(FixedPlacements[Index].FrameBufferBase);

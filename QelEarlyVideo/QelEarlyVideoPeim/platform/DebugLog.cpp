@@ -55,6 +55,36 @@ LogLine &LogLine::Pci(UINT32 Address) {
   return Hex((Address >> 12) & 7, 1);
 }
 
+VOID LogFormat(CONST CHAR8 *Format, CONST LogValue *Values) {
+  LogLine Line;
+  for (; *Format != 0; Format++) {
+    if (*Format != '%' || Format[1] == 0) {
+      Line.Put(*Format);
+      continue;
+    }
+    CHAR8 Directive = *++Format;
+    if (Directive == 's') {
+      Line.Text((CONST CHAR8 *)(Values++)->Value);
+    } else if (Directive == 'd') {
+      Line.Dec((UINT32)(Values++)->Value);
+    } else if (Directive >= '1' && Directive <= '8') {
+      Line.Hex((UINT32)(Values++)->Value, (UINT32)(Directive - '0'));
+    } else if (Directive == 'p') {
+      Line.Pci((UINT32)(Values++)->Value);
+    } else if (Directive == 'e') {
+      Line.Code((UINT32)Values[0].Value, (UINT32)Values[1].Value);
+      Values += 2;
+    } else {
+      // "%%" is one percent sign; an unknown directive stays as written.
+      if (Directive != '%') {
+        Line.Put('%');
+      }
+      Line.Put(Directive);
+    }
+  }
+  Line.Emit();
+}
+
 VOID LogLine::Emit(VOID) {
   Buffer[Length] = 0;
   PeiReportStatusCodeString(EFI_DEBUG_CODE, LOG_CODE_VALUE, Buffer);

@@ -12,7 +12,7 @@
 #define LOG_NONE 0
 #define LOG_ERRORS 1    // every error the module reports, and the absent device
 #define LOG_PROGRESS 2  // each step of the bring-up and what it decided
-#define LOG_DETAIL 3    // measured values: windows of calibrations, registers read
+#define LOG_DETAIL 3    // what every walk of the bridge path does, the console's re-walks too
 
 constexpr bool LogEnabled(unsigned Level) { return Level != LOG_NONE && Level <= QEL_LOG_LEVEL; }
 
@@ -24,8 +24,9 @@ constexpr bool LogEnabled(unsigned Level) { return Level != LOG_NONE && Level <=
 // Longer lines are cut; the longest the module writes fits with room.
 #define LOG_LINE_CAPACITY 96
 
-// Every line is a chain of these calls; inlined, each would repeat its loop at every call site,
-// which the image's size budget does not allow.
+// A line is built by these calls, from a format (QEL_LOG) or by a caller whose line has parts of
+// its own choosing; inlined, each would repeat its loop at every call site, which the image's size
+// budget does not allow.
 #if defined(__GNUC__) || defined(__clang__)
 #define LOG_NOINLINE __attribute__((noinline))
 #else
@@ -43,19 +44,32 @@ class LogLine {
   LOG_NOINLINE LogLine &Pci(UINT32 Address);
   LOG_NOINLINE VOID Emit(VOID);
 
- private:
   LOG_NOINLINE VOID Put(CHAR8 Character);
+
+ private:
   CHAR8 Buffer[LOG_LINE_CAPACITY];
   UINT32 Length = 0;
 };
 
-// QEL_LOG(LOG_PROGRESS, .Text("video: device ").Hex(VendorId, 4)); emits nothing and compiles to
-// nothing when the level is above the build's.
-#define QEL_LOG(Level, Chain)          \
-  do {                                 \
-    if constexpr (LogEnabled(Level)) { \
-      LogLine QelLogLine;              \
-      QelLogLine Chain;                \
-      QelLogLine.Emit();               \
-    }                                  \
+// One value of a formatted line: a number, or the address of a text.
+struct LogValue {
+  UINTN Value;
+  LogValue() : Value(0) {}
+  LogValue(UINTN Number) : Value(Number) {}
+  LogValue(CONST CHAR8 *Text) : Value((UINTN)Text) {}
+};
+
+// One line from a format and its values, the cheapest form at a call site: %s text, %d decimal,
+// %1 to %8 that many hexadecimal digits, %p a configuration address as BB:DD.F, %e the status code
+// a line goes with (two values: type, value), %% a percent sign; anything else stays as written.
+LOG_NOINLINE VOID LogFormat(CONST CHAR8 *Format, CONST LogValue *Values);
+
+// QEL_LOG(LOG_PROGRESS, "video: device %4:%4", VendorId, DeviceId); nothing, not even compiled,
+// when the level is above the build's.
+#define QEL_LOG(Level, Format, ...)                                           \
+  do {                                                                        \
+    if constexpr (LogEnabled(Level)) {                                        \
+      CONST LogValue QelLogValues[] = {LogValue() __VA_OPT__(, ) __VA_ARGS__}; \
+      LogFormat(Format, QelLogValues + 1);                                    \
+    }                                                                         \
   } while (0)

@@ -19,11 +19,11 @@ VOID InitDramClass20(VideoDeviceContext *Context) {
     UnlockMemoryController(&Set.Session);
     ScOr(&Set.Session, SC_RESET_CONTROL, SC_RESET_CONTROL_DRAM);
     if ((ScRead(&Set.Session, SC_STRAP) & SC_STRAP_DRAM_TYPE) != 0) {
-      QEL_LOG(LOG_PROGRESS, .Text("memory: class 20, DDR2"));
+      QEL_LOG(LOG_PROGRESS, "memory: class 20, DDR2");
       BuildDdr2Parameters(&Set);
       ProgramDdr2(&Set);
     } else {
-      QEL_LOG(LOG_PROGRESS, .Text("memory: class 20, DDR3"));
+      QEL_LOG(LOG_PROGRESS, "memory: class 20, DDR3");
       BuildDdr3Parameters(&Set);
       ProgramDdr3(&Set);
     }

@@ -25,7 +25,7 @@ static VOID SetSizeByte(DramParameterSet *Set, UINT32 Code) {
   CONST DramSession *Session = &Set->Session;
   McWrite(Session, MC_TIMING_B,
           (McRead(Session, MC_TIMING_B) & ~MC_TIMING_B_SIZE_BYTE) | Set->SizeBytes[Code]);
-  QEL_LOG(LOG_PROGRESS, .Text("memory: size code ").Dec(Code));
+  QEL_LOG(LOG_PROGRESS, "memory: size code %d", Code);
 }
 
 // DDR2 first tells the smallest organisation apart: there 0x40002000 lands on 0x40000000, and the

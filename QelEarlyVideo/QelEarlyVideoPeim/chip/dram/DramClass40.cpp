@@ -70,10 +70,10 @@ UINT32 ConfigureDram(DramSession *Session) {
   ResetMemoryController(Session);
   SetMemoryControllerDefaults(Session);
   if ((ScRead(Session, SC_STRAP) & SC_STRAP_DRAM_TYPE) != 0) {
-    QEL_LOG(LOG_PROGRESS, .Text("memory: class 40, parameter set B, calibrated"));
+    QEL_LOG(LOG_PROGRESS, "memory: class 40, parameter set B, calibrated");
     ConfigureDramCalibrated(Session, &DramParameterSetB);
   } else {
-    QEL_LOG(LOG_PROGRESS, .Text("memory: class 40, parameter set A, direct"));
+    QEL_LOG(LOG_PROGRESS, "memory: class 40, parameter set A, direct");
     ConfigureDramDirect(Session, &DramParameterSetA);
   }
   ScOr(Session, SC_HANDSHAKE, SC_HANDSHAKE_CONFIGURED);
@@ -221,7 +221,7 @@ VOID DetectDramSize(DramSession *Session, UINT32 SizeBytes) {
   }
   McWrite(Session, MC_CONFIG, Config | Code);
   McWrite(Session, MC_TIMING_B, Timing | ((SizeBytes >> (8 * Code)) & MC_TIMING_B_SIZE_BYTE));
-  QEL_LOG(LOG_PROGRESS, .Text("memory: size code ").Dec(Code));
+  QEL_LOG(LOG_PROGRESS, "memory: size code %d", Code);
 }
 
 VOID FinishDramStart(DramSession *Session) {

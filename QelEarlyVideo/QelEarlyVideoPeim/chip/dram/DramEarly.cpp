@@ -91,6 +91,6 @@ VOID CalibrateEarlyDelay(DramSession *Session) {
   }
   UINT32 Target = Window.Lowest + ((UINT32)(Window.Highest - Window.Lowest) * 7) / 16;
   McWrite(Session, MC_DELAY, AllFourBytes(Target));
-  QEL_LOG(LOG_PROGRESS, .Text("memory: early delay calibration chose ").Dec(Target).Text(", passing ")
-                          .Dec(Window.Lowest).Text("-").Dec(Window.Highest));
+  QEL_LOG(LOG_PROGRESS, "memory: early delay calibration chose %d, passing %d-%d",
+      Target, Window.Lowest, Window.Highest);
 }

@@ -150,9 +150,9 @@ VOID ReportDramGiveUp(CONST DramSession *Session) {
   if (!DramGaveUp(Session)) {
     return;
   }
-  QEL_LOG(LOG_ERRORS, .Text("memory: gave up waiting for ").Text(Session->GaveUp)
-                          .Code(EFI_ERROR_CODE | EFI_ERROR_MAJOR,
-                                EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR));
+  QEL_LOG(LOG_ERRORS, "memory: gave up waiting for %s%e",
+      Session->GaveUp, EFI_ERROR_CODE | EFI_ERROR_MAJOR,
+      EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR);
   PeiReportStatusCodeString(EFI_ERROR_CODE | EFI_ERROR_MAJOR,
                             EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR,
                             Session->GaveUp);
@@ -163,11 +163,11 @@ VOID ReportDramSearchFailed(CONST DramSession *Session, CONST CHAR8 *Search) {
   if (DramGaveUp(Session)) {
     return;
   }
-  QEL_LOG(LOG_ERRORS, .Text("memory: ").Text(Search).Text(" found no passing setting")
-                          .Code(DRAM_SEARCH_FAILED_TYPE, DRAM_SEARCH_FAILED_VALUE));
+  QEL_LOG(LOG_ERRORS, "memory: %s found no passing setting%e",
+      Search, DRAM_SEARCH_FAILED_TYPE, DRAM_SEARCH_FAILED_VALUE);
   PeiReportStatusCodeString(DRAM_SEARCH_FAILED_TYPE, DRAM_SEARCH_FAILED_VALUE, Search);
 }
 
 VOID LogDramPath(BOOLEAN Running) {
-  QEL_LOG(LOG_PROGRESS, .Text(Running ? "memory: warm, already running" : "memory: cold start"));
+  QEL_LOG(LOG_PROGRESS, "%s", Running ? "memory: warm, already running" : "memory: cold start");
 }
