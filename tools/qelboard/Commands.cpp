@@ -13,6 +13,7 @@
 #include "tools/qelboard/OutputFile.h"
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/PeimCommands.h"
+#include "tools/qelboard/StatusCodeLog.h"
 
 namespace qelboard {
 namespace {
@@ -24,6 +25,7 @@ struct BootOptions {
   std::string dramPlot;
   std::string config;
   std::vector<std::string> settings;
+  bool log = false;
 };
 
 // The options that are actions after the boot; CLI11 keeps their order of appearance.
@@ -76,11 +78,19 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
   if (!options.trace.empty()) {
     if (auto stream = board::TraceStream::open(options.trace, &traceError)) b->trace().streamTo(std::move(stream));
   }
+  if (options.log) {
+    // As a serial console shows the platform's status-code handler's lines: as they arrive.
+    b->pei().statusCodeReports().setObserver([](const board::StatusCodeReport& r) {
+      if (board::IsLogLine(r)) std::cerr << *r.text << std::endl;
+    });
+  }
   b->boot();
 
+  auto* reportsByAction = b->addComponent(std::make_unique<StatusCodeLog>());
   nlohmann::json log = nlohmann::json::array();
   for (const Action& action : actions) {
     nlohmann::json entry = {{"action", action.kind}, {"argument", action.argument}};
+    size_t reportsBefore = b->pei().statusCodeReports().reports().size();
     try {
       b->makeCurrent();
       if (!RunPciAction(*b, action, entry) && !RunModeAction(*b, action, entry) &&
@@ -90,6 +100,9 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     } catch (const ActionError& e) {
       std::cerr << "qelboard: " << e.what() << "\n";
       return ExitUsage;
+    }
+    for (size_t i = reportsBefore; i < b->pei().statusCodeReports().reports().size(); i++) {
+      reportsByAction->actionOfReport[i] = log.size();
     }
     log.push_back(entry);
   }
@@ -103,6 +116,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddConsoleReport(*b, report);
     AddBootScreenReport(*b, report);
     AddDramReport(*b, report);
+    AddGraphicsReport(*b, report);
     report["actions"] = log;
     // An action argument need not be UTF-8; the report must still be written.
     std::string text = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -152,6 +166,9 @@ int Main(int argc, char** argv) {
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();
+  bootCommand->add_flag("--log", boot.log,
+                        "print the bring-up log (debug status codes with string data) to standard "
+                        "error as it arrives, as a serial console shows it");
   std::vector<std::string> actionValues[std::size(ActionOptions)];
   int64_t clearCount = 0;
   for (size_t i = 0; i < std::size(ActionOptions); i++) {
