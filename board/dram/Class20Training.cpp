@@ -229,6 +229,9 @@ class Class20Training : public DramTraining {
     b.preset(mc::PowerControl, ddr2_ ? 0x503u : 0x303u);
     b.preset(mc::PhyControl, WarmPhyControl);
     b.preset(mc::DelayLine, WarmDelayLine);
+    // The initialisation cleared the test pattern before its calibration; the patterns that
+    // followed depend on the eye, the model leaves it cleared.
+    b.preset(mc::TestPattern, 0);
     modeRegister_ = words_.mode;
     extendedModeRegister_ = words_.extendedMode;
     dllReset_ = true;
