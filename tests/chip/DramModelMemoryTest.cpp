@@ -301,6 +301,54 @@ TEST(DramModelValidity, EarlyMemoryStartsAfterItsCommandsHadTheirTime) {
   }
 }
 
+// The early memory's own words: its mode register loaded with a DLL reset first and the fitted
+// word last, the table's timing words, and refresh with its timing.
+TEST(DramModelValidity, EarlyMemoryJudgesItsModeRegisterAndWords) {
+  enum Outcome { Trained, Hard, Soft, Decays };
+  struct Case {
+    const char* what;
+    uint32_t offset, value;
+    Outcome outcome;
+  };
+  for (const Case& c : {
+           Case{"the table as it is", 0x20, 0x00110350, Trained},
+           Case{"a timing word", 0x08, 0x22331354, Hard},
+           Case{"a configuration word", 0x30, 0xFFFFFE00, Hard},
+           Case{"refresh timing", 0x28, 0x1E0828F3, Soft},
+           Case{"refresh off", 0x28, 0x1E0828F0, Decays},
+       }) {
+    DramChip p(Cold(0x10));
+    p.mc(mc::EarlyAccess, EarlyAccessKey);
+    p.startEarly();
+    ASSERT_TRUE(p.controller().trained()) << ::testing::PrintToString(p.controller().training().findings());
+    p.mc(c.offset, c.value);
+    const board::JudgedDataPath& path = p.controller().dataPath();
+    EXPECT_EQ(p.controller().trained(), c.outcome == Trained) << c.what;
+    EXPECT_EQ(path.failingBits == 0xFFFFFFFFu, c.outcome == Hard) << c.what;
+    EXPECT_EQ(path.softBits == 0xFFFFFFFFu, c.outcome == Soft) << c.what;
+    EXPECT_EQ(path.state.decays, c.outcome == Decays) << c.what;
+  }
+  // A last mode load that still carries the DLL reset: hard.
+  DramChip p(Cold(0x10));
+  p.mc(mc::EarlyAccess, EarlyAccessKey);
+  p.startEarly();
+  p.advanceUs(300);
+  p.mc(0x18, 0x131);
+  p.mc(mc::TimingB, 1);
+  EXPECT_EQ(p.controller().dataPath().failingBits, 0xFFFFFFFFu) << "the last load resets the DLL";
+  // No load with the DLL reset at all: hard.
+  DramChip q(Cold(0x10));
+  q.mc(mc::EarlyAccess, EarlyAccessKey);
+  q.mc(0x18, 0x31);
+  for (uint32_t command : {3u, 1u, 1u}) {
+    q.mc(mc::TimingB, command);
+    q.advanceUs(1005);
+  }
+  q.mc(mc::RefreshTiming, 0x1E0828F1);
+  q.mc(mc::InitControl, 3);
+  EXPECT_EQ(q.controller().dataPath().failingBits, 0xFFFFFFFFu) << "no DLL reset";
+}
+
 // A trained cold chip sizes like a warm one: probes written high to low wrap by the fitted size.
 TEST(DramModelValidity, TrainedMemoryAliasesByItsSize) {
   struct Case {
