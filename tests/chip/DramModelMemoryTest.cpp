@@ -339,14 +339,9 @@ TEST(DramModelValidity, EarlyMemoryJudgesItsModeRegisterAndWords) {
   // No load with the DLL reset at all: hard.
   DramChip q(Cold(0x10));
   q.mc(mc::EarlyAccess, EarlyAccessKey);
-  q.mc(0x18, 0x31);
-  for (uint32_t command : {3u, 1u, 1u}) {
-    q.mc(mc::TimingB, command);
-    q.advanceUs(1005);
-  }
-  q.mc(mc::RefreshTiming, 0x1E0828F1);
-  q.mc(mc::InitControl, 3);
+  q.startEarly(1005, false);
   EXPECT_EQ(q.controller().dataPath().failingBits, 0xFFFFFFFFu) << "no DLL reset";
+  EXPECT_EQ(q.controller().training().findings().size(), 1u);
 }
 
 // A trained cold chip sizes like a warm one: probes written high to low wrap by the fitted size.

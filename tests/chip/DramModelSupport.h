@@ -87,14 +87,15 @@ class DramChip : public chipmodel::ChipPorts {
     advanceUs(6);
     mc(board::mc::Config, config | 0x400);
   }
-  // The early table's words and its memory commands, `gapUs` apart, then the start.
-  void startEarly(uint64_t gapUs = 1005) {
+  // The early table's words and its memory commands, `gapUs` apart, then the start; the first
+  // mode load resets the DLL unless `dllReset` is false.
+  void startEarly(uint64_t gapUs = 1005, bool dllReset = true) {
     const uint32_t words[][2] = {{0x04, 0x89},       {0x08, 0x22331353}, {0x0C, 0x0D07000B},
                                  {0x10, 0x11113333}, {0x20, 0x00110350}, {0x28, 0x1E0828F0}};
     for (const auto& w : words) mc(w[0], w[1]);
     mc(board::mc::InitControl, 1);
     for (uint32_t command : {3u, 1u, 1u}) {
-      if (command == 1) mc(0x18, mc(0x18) ? 0x31 : 0x131);
+      if (command == 1) mc(0x18, mc(0x18) || !dllReset ? 0x31 : 0x131);
       mc(board::mc::TimingB, command);
       advanceUs(gapUs);
     }
