@@ -1,5 +1,7 @@
 #include "board/chip/GraphicsChip.h"
 
+#include <algorithm>
+
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "board/chip/ChipRegisterNames.h"
 
@@ -55,7 +57,20 @@ uint8_t GraphicsChip::handshakeScratch() const {
 // ---- frame-buffer aperture -------------------------------------------------------------------
 
 uint32_t GraphicsChip::frameBufferRead(uint32_t offset, unsigned width) {
+  dramPort_.settle();
   return dram_.read(mc_.training().cellOffset(offset), width);
+}
+
+void GraphicsChip::scanoutCopy(uint64_t offset, uint8_t* out, size_t length) const {
+  constexpr uint64_t Chunk = 0x1000;
+  const DramTraining& map = mc_.training();
+  while (length > 0) {
+    size_t run = static_cast<size_t>(std::min<uint64_t>(length, Chunk - (offset & (Chunk - 1))));
+    dram_.copyOut(map.cellOffset(offset), out, run);
+    out += run;
+    offset += run;
+    length -= run;
+  }
 }
 
 void GraphicsChip::frameBufferWrite(uint32_t offset, unsigned width, uint32_t value) {
@@ -88,8 +103,9 @@ uint32_t GraphicsChip::chipRead(uint32_t address) {
   if (InBlock(address, MemoryControllerBase)) return mc_.read(address - MemoryControllerBase);
   if (InBlock(address, SystemControlBase)) return sc_.block().read(address - SystemControlBase);
   uint64_t offset = 0;
-  if (dramOffset(address, offset)) return dram_.read(offset, 4);
-  return 0;
+  if (!dramOffset(address, offset)) return 0;
+  dramPort_.settle();
+  return dram_.read(offset, 4);
 }
 
 void GraphicsChip::chipWrite(uint32_t address, uint32_t value, uint32_t byteMask) {

@@ -125,6 +125,12 @@ class GraphicsChip : public GraphicsDecodeTarget, public BoardComponent {
   SystemControl& systemControl() { return sc_; }
   const SystemControl& systemControl() const { return sc_; }
   const DramInterface& dramInterface() const { return dramPort_; }
+  // Applies what time has done to the stored data (decay without refresh): before the picture
+  // is taken from the cells.
+  void settleMemory() { dramPort_.settle(); }
+  // `length` bytes of the DRAM from `offset` on as the scanout fetches them: through the
+  // controller's address map, 4 KiB at a time (no map clears a line below 4 KiB).
+  void scanoutCopy(uint64_t offset, uint8_t* out, size_t length) const;
   const UnmodelledAccesses& unmodelled() const { return unmodelled_; }
   BoardClock& ownClock() { return ownClock_; }
 

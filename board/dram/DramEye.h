@@ -45,6 +45,24 @@ int ParseEyeValue(const nlohmann::json& j, const std::string& where);  // 0-255,
 void CheckEyeKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where);
 SettingEye ParseSettingEye(const nlohmann::json& j, const std::string& where);
 SettingEye OneWindow(int low, int high, int soft);  // one window, `soft` values at each edge
+// The middle of the longest run of values in [low, high] at which `pass` holds (the lower middle
+// of an even run); -1 where it holds nowhere. What a calibration that did its job settles on.
+template <typename Pass>
+int MiddleOfLongestRun(int low, int high, Pass&& pass) {
+  int best = -1, bestLength = 0, start = -1;
+  for (int v = low; v <= high + 1; v++) {
+    bool ok = v <= high && pass(v);
+    if (ok && start < 0) start = v;
+    if (!ok && start >= 0) {
+      if (v - start > bestLength) {
+        bestLength = v - start;
+        best = start + (v - 1 - start) / 2;
+      }
+      start = -1;
+    }
+  }
+  return best;
+}
 
 struct DramEye {
   // Revision-0x40 class, parameter set B: MC 0x2CC byte per lane (0 = bits 0-7, 1 = bits 8-15)

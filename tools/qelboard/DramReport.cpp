@@ -52,6 +52,9 @@ void AddDramReport(board::VirtualBoard& b, nlohmann::json& report) {
       {"eye", mc.eye().source},
       {"lost_writes", chip->dramInterface().lostWrites()},
       {"damaged_writes", chip->dramInterface().damagedWrites()},
+      {"decays", chip->dramInterface().decays()},
+      {"address_map_fits", mc.training().addressMapFits()},
+      {"findings", mc.training().findings()},
   };
   nlohmann::json classFields = mc.training().reportFields();
   for (auto& [key, value] : classFields.items()) dram[key] = value;
