@@ -21,6 +21,7 @@ class Arena32 {
   }
   bool contains(const void* p) const;
   uint8_t* base() const { return base_; }
+  size_t capacity() const { return capacity_; }
   size_t used() const { return used_; }
 
  private:

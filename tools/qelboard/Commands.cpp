@@ -7,10 +7,13 @@
 
 #include "board/VirtualBoard.h"
 #include "board/core/TraceStream.h"
+#include "board/emulator/GuestFault.h"
+#include "board/emulator/ImageEmulator.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
+#include "tools/qelboard/ImageBoot.h"
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/PeimCommands.h"
 
@@ -24,6 +27,7 @@ struct BootOptions {
   std::string dramPlot;
   std::string config;
   std::vector<std::string> settings;
+  ImageOptions image;
 };
 
 // The options that are actions after the boot; CLI11 keeps their order of appearance.
@@ -61,6 +65,14 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: cannot build the board: " << e.what() << "\n";
     return ExitUsage;
   }
+  if (!options.image.path.empty()) {
+    try {
+      AttachImage(*b, options.image);
+    } catch (const ImageBootError& e) {
+      std::cerr << "qelboard: " << e.what() << "\n";
+      return ExitUsage;
+    }
+  }
   // The trace goes to its file as the boot runs and is not kept: what the tool needs of it later
   // (the report's counts, the drawn cells) it counts on the way.
   b->trace().setRecording(false);
@@ -68,10 +80,20 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
   if (!options.trace.empty()) {
     if (auto stream = board::TraceStream::open(options.trace, &traceError)) b->trace().streamTo(std::move(stream));
   }
-  b->boot();
+  // A fault of an image stops the boot where it happened; report and screen are still written.
+  int status = 0;
+  auto* image = b->component<board::ImageEmulator>();
+  try {
+    b->boot();
+  } catch (const board::GuestFault& e) {
+    std::cerr << "qelboard: image fault: " << e.what() << "\n";
+    status = ExitFailure;
+  }
 
   nlohmann::json log = nlohmann::json::array();
+  if (image && status == 0) image->enterPhase("actions");
   for (const Action& action : actions) {
+    if (status != 0) break;
     nlohmann::json entry = {{"action", action.kind}, {"argument", action.argument}};
     try {
       b->makeCurrent();
@@ -82,11 +104,13 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     } catch (const ActionError& e) {
       std::cerr << "qelboard: " << e.what() << "\n";
       return ExitUsage;
+    } catch (const board::GuestFault& e) {
+      std::cerr << "qelboard: image fault: " << e.what() << "\n";
+      status = ExitFailure;
     }
     log.push_back(entry);
   }
 
-  int status = 0;
   if (!options.report.empty()) {
     nlohmann::json report = nlohmann::json::object();
     AddFoundationReport(*b, report);
@@ -95,6 +119,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddConsoleReport(*b, report);
     AddBootScreenReport(*b, report);
     AddDramReport(*b, report);
+    AddImageReport(*b, report);
     report["actions"] = log;
     std::ofstream out(options.report);
     // An action argument need not be UTF-8; the report must still be written.
@@ -145,6 +170,13 @@ int Main(int argc, char** argv) {
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();
+  bootCommand->add_option("--image", boot.image.path,
+                          "boot this PE32 image (QelEarlyVideoPeim.efi) under the IA-32 emulator instead of "
+                          "the linked-in module");
+  bootCommand->add_option("--image-map", boot.image.map,
+                          "the image's linker map (default: FILE.map beside the image, if there is one)");
+  bootCommand->add_option("--image-budget", boot.image.budget,
+                          "instructions the image may execute before the boot stops (default 20000000000)");
   std::vector<std::string> actionValues[std::size(ActionOptions)];
   int64_t clearCount = 0;
   for (size_t i = 0; i < std::size(ActionOptions); i++) {
