@@ -86,7 +86,7 @@ void GuestCpu::mapMemory(uint32_t stackBytes) {
   arenaEnd_ = uint64_t{arenaBase_} + arena.capacity();
   // The stack and its guard page come from the arena; the guard is left out of the mapping.
   stackBytes = static_cast<uint32_t>(Up(stackBytes));
-  auto* block = static_cast<uint8_t*>(arena.allocate(GuardBytes + stackBytes, Page));
+  auto* block = static_cast<uint8_t*>(arena.allocateHigh(GuardBytes + stackBytes, Page));
   guard_ = Address32(block);
   stackBase_ = guard_ + GuardBytes;
   stackTop_ = stackBase_ + stackBytes;

@@ -93,14 +93,14 @@ VOID EFIAPI ConsoleStatusLine(UINT8 row, const UINT8* text) {
 PiBridge::PiBridge(GuestCpu& cpu) : cpu_(cpu), listeners_(ListenerSlots, 0) {
   if (active_) throw std::runtime_error("image boot: one image boot at a time");
   Arena32& arena = cpu_.board().arena();
-  scratch_ = static_cast<uint8_t*>(arena.allocate(ScratchBytes, 16));
+  scratch_ = static_cast<uint8_t*>(arena.allocateHigh(ScratchBytes, 16));
   table_ = buildServicesTable();
-  auto* idt = static_cast<uint8_t*>(arena.allocate(4 + 256 * 8, 16));
+  auto* idt = static_cast<uint8_t*>(arena.allocateHigh(4 + 256 * 8, 16));
   idtWord_ = reinterpret_cast<uint32_t*>(idt);
   idtBase_ = Address32(idt + 4);
   uc_x86_mmr idtr{0, idtBase_, 256 * 8 - 1, 0};
   uc_reg_write(cpu_.engine(), UC_X86_REG_IDTR, &idtr);
-  consoleProxy_ = arena.make<TextConsolePpi>();
+  consoleProxy_ = arena.makeHigh<TextConsolePpi>();
   consoleProxy_->ClearScreen = ConsoleClear;
   consoleProxy_->EnableCursor = ConsoleCursor;
   consoleProxy_->PutChar = ConsolePutChar;
@@ -147,7 +147,7 @@ uint32_t PiBridge::scratch(const void* bytes, uint32_t length) {
 void PiBridge::sync() {
   const EFI_PEI_SERVICES** host = cpu_.board().pei().services();
   if (host == lastHost_) return;
-  auto* cell = static_cast<uint32_t*>(cpu_.board().arena().allocate(4, 8));
+  auto* cell = static_cast<uint32_t*>(cpu_.board().arena().allocateHigh(4, 8));
   *cell = *host ? table_ : 0;
   // The old pointer reads null, as the board's does once permanent memory has moved it.
   if (lastCell_) *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(lastCell_)) = 0;
@@ -203,7 +203,7 @@ uint32_t PiBridge::guestPpiFor(const EFI_GUID* guid, void* hostPpi) {
 uint32_t PiBridge::guestDescriptorFor(EFI_PEI_PPI_DESCRIPTOR* host) {
   if (!host) return 0;
   if (auto it = guestDescriptors_.find(host); it != guestDescriptors_.end()) return it->second;
-  auto* d = cpu_.board().arena().make<GuestDescriptor>();
+  auto* d = cpu_.board().arena().makeHigh<GuestDescriptor>();
   d->Flags = static_cast<uint32_t>(host->Flags);
   d->Guid = Address32(host->Guid);
   d->Target = guestPpiFor(host->Guid, host->Ppi);
@@ -230,7 +230,7 @@ EFI_PEI_PPI_DESCRIPTOR* PiBridge::hostDescriptors(uint32_t guestList) {
     if (list.size() >= MaxListLength) cpu_.fail(GuestFaultKind::BadPointer, "a descriptor list without its end");
   }
   auto* host = static_cast<EFI_PEI_PPI_DESCRIPTOR*>(
-      cpu_.board().arena().allocate(sizeof(EFI_PEI_PPI_DESCRIPTOR) * list.size(), 16));
+      cpu_.board().arena().allocateHigh(sizeof(EFI_PEI_PPI_DESCRIPTOR) * list.size(), 16));
   for (size_t i = 0; i < list.size(); i++) {
     host[i].Flags = list[i].Flags;
     host[i].Guid = const_cast<EFI_GUID*>(guestGuid(list[i].Guid, "a PPI's GUID"));
@@ -242,7 +242,7 @@ EFI_PEI_PPI_DESCRIPTOR* PiBridge::hostDescriptors(uint32_t guestList) {
 
 uint32_t PiBridge::buildServicesTable() {
   const EFI_PEI_SERVICES* host = *cpu_.board().pei().services();
-  auto* table = cpu_.board().arena().make<GuestServicesTable>();
+  auto* table = cpu_.board().arena().makeHigh<GuestServicesTable>();
   table->Hdr = host->Hdr;
   table->Hdr.HeaderSize = sizeof(GuestServicesTable);
   auto hostSlot = [this](unsigned slot) {
@@ -308,7 +308,7 @@ uint32_t PiBridge::buildServicesTable() {
             if (guest.size() >= MaxListLength) cpu.fail(GuestFaultKind::BadPointer, "a notify list without its end");
           }
           auto* host = static_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(
-              cpu.board().arena().allocate(sizeof(EFI_PEI_NOTIFY_DESCRIPTOR) * guest.size(), 16));
+              cpu.board().arena().allocateHigh(sizeof(EFI_PEI_NOTIFY_DESCRIPTOR) * guest.size(), 16));
           for (size_t i = 0; i < guest.size(); i++) {
             host[i].Flags = guest[i].Flags;
             host[i].Guid = const_cast<EFI_GUID*>(guestGuid(guest[i].Guid, "a notification's GUID"));
@@ -391,7 +391,7 @@ uint64_t PiBridge::reportStatusCode(uint32_t esp) {
 }
 
 uint32_t PiBridge::shadowPcd(PCD_PPI* ppi) {
-  auto* shadow = cpu_.board().arena().make<PCD_PPI>();
+  auto* shadow = cpu_.board().arena().makeHigh<PCD_PPI>();
   GuestCpu& cpu = cpu_;
   for (unsigned i = 0; i < PCD_PPI_ENTRY_COUNT; i++) {
     if (ppi->Function[i] == 0) continue;
@@ -437,7 +437,7 @@ uint32_t PiBridge::shadowPcd(PCD_PPI* ppi) {
 }
 
 uint32_t PiBridge::shadowVariables(EFI_PEI_READ_ONLY_VARIABLE2_PPI* ppi) {
-  auto* shadow = static_cast<uint32_t*>(cpu_.board().arena().allocate(2 * 4, 16));
+  auto* shadow = static_cast<uint32_t*>(cpu_.board().arena().allocateHigh(2 * 4, 16));
   GuestCpu& cpu = cpu_;
   shadow[0] = cpu_.addThunk([&cpu, ppi](uint32_t esp) -> uint64_t {
     uint32_t name = cpu.arg(esp, 1);
@@ -491,7 +491,7 @@ uint32_t PiBridge::listenerSlot(uint32_t guestFunction) {
 }
 
 uint32_t PiBridge::shadowStatusCodes(EFI_PEI_RSC_HANDLER_PPI* ppi) {
-  auto* shadow = static_cast<uint32_t*>(cpu_.board().arena().allocate(2 * 4, 16));
+  auto* shadow = static_cast<uint32_t*>(cpu_.board().arena().allocateHigh(2 * 4, 16));
   GuestCpu& cpu = cpu_;
   shadow[0] = cpu_.addThunk([this, &cpu, ppi](uint32_t esp) -> uint64_t {
     uint32_t callback = cpu.arg(esp, 0);
@@ -512,7 +512,7 @@ uint32_t PiBridge::shadowStatusCodes(EFI_PEI_RSC_HANDLER_PPI* ppi) {
 
 uint32_t PiBridge::shadowMp(EFI_PEI_MP_SERVICES_PPI* ppi) {
   constexpr unsigned Slots = sizeof(EFI_PEI_MP_SERVICES_PPI) / sizeof(void*);
-  auto* shadow = static_cast<uint32_t*>(cpu_.board().arena().allocate(Slots * 4, 16));
+  auto* shadow = static_cast<uint32_t*>(cpu_.board().arena().allocateHigh(Slots * 4, 16));
   GuestCpu& cpu = cpu_;
   shadow[0] = cpu_.addThunk([this, &cpu, ppi](uint32_t esp) -> uint64_t {
     uint32_t count = cpu.arg(esp, 2), enabled = cpu.arg(esp, 3);
