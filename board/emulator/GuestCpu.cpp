@@ -226,11 +226,12 @@ void GuestCpu::stop(GuestFaultKind kind, const std::string& what) {
   uc_emu_stop(uc_);
 }
 
-void GuestCpu::fail(GuestFaultKind kind, const std::string& what) {
+void GuestCpu::fail(GuestFaultKind kind, const std::string& what, bool inBlock) {
   if (!fault_) {
     uint32_t eip = reg(UC_X86_REG_EIP);
     fault_.emplace(kind, eip, board_.trace().total(),
-                   std::string(GuestFaultName(kind)) + ": " + what + " at " + describe(eip) + ", trace row " +
+                   std::string(GuestFaultName(kind)) + ": " + what + (inBlock ? " in the block at " : " at ") +
+                       describe(eip) + ", trace row " +
                        std::to_string(board_.trace().total()));
   }
   throw *fault_;
@@ -247,9 +248,6 @@ void GuestCpu::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* use
   }
   (void)size;
   cpu->executed_ += n;
-  uint32_t esp;
-  uc_reg_read(uc, UC_X86_REG_ESP, &esp);
-  if (esp < cpu->lowestEsp_) cpu->lowestEsp_ = esp;
   if (cpu->executed_ > cpu->budget_) {
     cpu->stop(GuestFaultKind::BudgetExceeded, std::to_string(cpu->executed_) + " instructions, the budget is " +
                                                   std::to_string(cpu->budget_));
@@ -356,6 +354,7 @@ void GuestCpu::run(uint32_t eip) {
     }
     if (handler) {
       uint32_t esp = reg(UC_X86_REG_ESP);
+      lowestEsp_ = std::min(lowestEsp_, esp);
       uint64_t result = (*handler)(esp);
       setReg(UC_X86_REG_EAX, static_cast<uint32_t>(result));
       setReg(UC_X86_REG_EDX, static_cast<uint32_t>(result >> 32));
@@ -385,16 +384,16 @@ void GuestCpu::failFromError(uc_err error, uint32_t eip) {
     case UC_ERR_FETCH_PROT:
       fail(GuestFaultKind::FetchOutside, "code fetched from " + Hex(eip) + ", outside the image");
     case UC_ERR_WRITE_PROT:
-      if (image_.contains(static_cast<uint32_t>(a))) fail(GuestFaultKind::WriteToImage, "store to " + Hex(a));
-      fail(GuestFaultKind::WriteToFlash, "store to " + Hex(a));
+      if (image_.contains(static_cast<uint32_t>(a))) fail(GuestFaultKind::WriteToImage, "store to " + Hex(a), true);
+      fail(GuestFaultKind::WriteToFlash, "store to " + Hex(a), true);
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED: {
       const char* how = error == UC_ERR_READ_UNMAPPED ? "load from " : "store to ";
       if (a >= guard_ && a < guard_ + GuardBytes) {
         fail(GuestFaultKind::StackOverflow, std::string(how) + Hex(a) + " in the guard page below the " +
-                                                std::to_string(stackTop_ - stackBase_) + "-byte stack");
+                                                std::to_string(stackTop_ - stackBase_) + "-byte stack", true);
       }
-      fail(GuestFaultKind::Unmapped, std::string(how) + Hex(a) + ", where nothing is mapped");
+      fail(GuestFaultKind::Unmapped, std::string(how) + Hex(a) + ", where nothing is mapped", true);
     }
     case UC_ERR_EXCEPTION:
       fail(GuestFaultKind::Exception, "vector " + std::to_string(lastInterrupt_));

@@ -92,7 +92,9 @@ class GuestCpu {
 
   // From a hook or callback: stop the guest with this fault when control is back in the run loop.
   void stop(GuestFaultKind kind, const std::string& what);
-  [[noreturn]] void fail(GuestFaultKind kind, const std::string& what);
+  // `inBlock`: a memory access, for which the emulator knows EIP only as that of the first
+  // instruction of the block it is in (keeping it exact at every access would cost every store).
+  [[noreturn]] void fail(GuestFaultKind kind, const std::string& what, bool inBlock = false);
   // A fault raised inside a hook: it stops the guest and is thrown from the run loop.
   void defer(const GuestFault& fault) {
     if (!pending_) pending_ = fault;
@@ -107,8 +109,9 @@ class GuestCpu {
   uint64_t executed() const { return executed_; }
   uint32_t stackTop() const { return stackTop_; }
   uint32_t stackBase() const { return stackBase_; }
-  // The deepest the stack went below its top: the lowest ESP seen at the start of a block of
-  // the image, and the lowest byte written, whichever is deeper.
+  // The deepest the stack went below its top: the lowest stack byte the image wrote (the stack
+  // is painted before it runs; every call and push writes at ESP) or the lowest ESP at a call
+  // into the board, whichever is deeper.
   uint32_t maxStackBytes() const;
   uint64_t unattributed = 0;
   struct MmioRange;
