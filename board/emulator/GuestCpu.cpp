@@ -371,13 +371,13 @@ void GuestCpu::failFromError(uc_err error, uint32_t eip) {
   uint64_t a = lastInvalidAddress_;
   switch (error) {
     case UC_ERR_INSN_INVALID: {
-      std::string bytes;
+      std::string bytes = "the bytes there";
       if (const uint8_t* p = hostPointer(eip, 2)) {
-        char text[16];
-        std::snprintf(text, sizeof text, " (%02X %02X)", p[0], p[1]);
+        char text[32];
+        std::snprintf(text, sizeof text, "the bytes %02X %02X", p[0], p[1]);
         bytes = text;
       }
-      fail(GuestFaultKind::InvalidOpcode, "no instruction at " + Hex(eip) + bytes);
+      fail(GuestFaultKind::InvalidOpcode, bytes + " are no instruction");
     }
     case UC_ERR_FETCH_UNMAPPED:
       fail(GuestFaultKind::FetchOutside, "code fetched from " + Hex(eip) + ", where nothing is mapped");

@@ -22,8 +22,8 @@ struct FaultCase {
 TEST(GuestFault, EachFaultStopsTheImageWithItsMessage) {
   const uint32_t Anywhere = ~0u;
   const FaultCase cases[] = {
-      {"ud2", {0x90, 0x0F, 0x0B}, GuestFaultKind::InvalidOpcode, "no instruction at 0xFF010001 (0F 0B)", 1},
-      {"no such opcode", {0x90, 0x0F, 0xFF}, GuestFaultKind::InvalidOpcode, "(0F FF)", 1},
+      {"ud2", {0x90, 0x0F, 0x0B}, GuestFaultKind::InvalidOpcode, "the bytes 0F 0B are no instruction", 1},
+      {"no such opcode", {0x90, 0x0F, 0xFF}, GuestFaultKind::InvalidOpcode, "the bytes 0F FF are no instruction", 1},
       {"jump into device space", {0xB8, 0x00, 0x00, 0x00, 0x91, 0xFF, 0xE0}, GuestFaultKind::FetchOutside,
        "code fetched from 0x91000000, outside the image", Anywhere},
       {"jump where nothing is", {0xB8, 0x00, 0x00, 0x02, 0x00, 0xFF, 0xE0}, GuestFaultKind::FetchOutside,
