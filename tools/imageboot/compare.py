@@ -117,8 +117,7 @@ def main():
     hostile_main_volume(args.qelboard, hostile)
     image_map = args.image_map
     if args.no_map:
-        image_map = os.path.join(work, "no.map")
-        open(image_map, "w").write("no symbols\n")
+        image_map = "none"
     failures = 0
     print(f"{'set':36} {'rows':>9} {'native':>8} {'image':>8} {'instructions':>13} {'stack':>6} {'unattr':>6}  result")
     for name, settings, actions, quick in SETS:
@@ -127,6 +126,10 @@ def main():
         if args.only and name not in args.only:
             continue
         settings = [s.replace("@HOSTILE@", hostile) for s in settings]
+        if args.no_map and "--set-mode" in actions:
+            # --set-mode calls SetMode by the name the link map gives it: without a map it is left out.
+            at = actions.index("--set-mode")
+            actions = actions[:at] + actions[at + 2:]
         native_out, image_out = os.path.join(work, name + "-native"), os.path.join(work, name + "-image")
         native, native_s = boot(args.qelboard, native_out, settings, actions)
         image, image_s = boot(args.qelboard, image_out, settings, actions, args.image, image_map)

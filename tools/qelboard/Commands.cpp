@@ -174,7 +174,7 @@ int Main(int argc, char** argv) {
                           "boot this PE32 image (QelEarlyVideoPeim.efi) under the IA-32 emulator instead of "
                           "the linked-in module");
   bootCommand->add_option("--image-map", boot.image.map,
-                          "the image's linker map (default: FILE.map beside the image, if there is one)");
+                          "the image's linker map (default: FILE.map beside the image, if there is one; none: no map)");
   bootCommand->add_option("--image-budget", boot.image.budget,
                           "instructions the image may execute before the boot stops (default 20000000000)");
   std::vector<std::string> actionValues[std::size(ActionOptions)];

@@ -45,10 +45,10 @@ void AttachImage(board::VirtualBoard& board, const ImageOptions& options) {
   } catch (const std::exception& e) {
     throw ImageBootError("--image: " + options.path + ": " + e.what());
   }
-  config.mapPath = options.map.empty() ? MapBeside(options.path) : options.map;
+  config.mapPath = options.map.empty() ? MapBeside(options.path) : options.map == "none" ? "" : options.map;
   if (!config.mapPath.empty()) {
     config.map = board::LinkMap::Read(config.mapPath);
-    if (!config.map && !options.map.empty()) throw ImageBootError("--image-map: " + options.map + " is no linker map");
+    if (!config.map && !options.map.empty() && options.map != "none") throw ImageBootError("--image-map: " + options.map + " is no linker map");
     if (!config.map) config.mapPath.clear();
   }
   try {

@@ -12,7 +12,7 @@ namespace qelboard {
 
 struct ImageOptions {
   std::string path;
-  std::string map;      // empty: FILE.map beside the image, if there is one
+  std::string map;      // empty: FILE.map beside the image, if there is one; "none": no map
   uint64_t budget = 0;  // 0: the emulator's default
 };
 
