@@ -97,21 +97,15 @@ void GuestCpu::mapMemory(uint32_t stackBytes) {
                        reinterpret_cast<void*>(static_cast<uintptr_t>(stackBase_))),
         "cannot map the arena");
 
-  // Flash: a host copy at its own address, so that the image's constant data can be read by
-  // the board through the pointers the image passes.
+  // Flash: a host copy, read-only for the guest, executable where the image is.
   auto* flash = board_.component<FlashDevice>();
   if (!flash) throw std::runtime_error("image boot: the board has no flash");
-  flash_ = mmap(reinterpret_cast<void*>(uintptr_t{FlashBase}), FlashDevice::Size, PROT_READ | PROT_WRITE,
-                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  if (flash_ == MAP_FAILED || reinterpret_cast<uintptr_t>(flash_) != FlashBase) {
-    if (flash_ != MAP_FAILED) munmap(flash_, FlashDevice::Size);
-    flash_ = nullptr;
-    throw std::runtime_error("image boot: cannot place the flash copy at " + Hex(FlashBase) +
-                             " (another image boot in this process?)");
-  }
+  void* copy = mmap(nullptr, FlashDevice::Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (copy == MAP_FAILED) throw std::runtime_error("image boot: no memory for the flash copy");
+  flash_ = static_cast<uint8_t*>(copy);
   std::memcpy(flash_, flash->contents().data(), flash->contents().size());
   uint64_t codeFrom = Down(image_.base), codeTo = Up(uint64_t{image_.base} + image_.size);
-  auto* host = static_cast<uint8_t*>(flash_);
+  uint8_t* host = flash_;
   if (codeFrom > FlashBase) {
     Check(uc_mem_map_ptr(uc_, FlashBase, codeFrom - FlashBase, UC_PROT_READ, host), "cannot map flash");
   }
@@ -185,9 +179,18 @@ void GuestCpu::setReg(int which, uint32_t value) { uc_reg_write(uc_, which, &val
 uint8_t* GuestCpu::hostPointer(uint32_t address, uint32_t length, bool store) const {
   uint64_t end = uint64_t{address} + length;
   bool inArena = address >= arenaBase_ && end <= arenaEnd_ && !(address < guard_ + GuardBytes && end > guard_);
-  bool inFlash = !store && address >= FlashBase && end <= FourGiB;
-  if (!inArena && !inFlash) return nullptr;
-  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
+  if (inArena) return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
+  if (!store && address >= FlashBase && end <= FourGiB) return flash_ + (address - FlashBase);
+  return nullptr;
+}
+
+std::optional<uint32_t> GuestCpu::guestAddress(const void* host) const {
+  auto p = reinterpret_cast<uintptr_t>(host);
+  if (!host) return std::nullopt;
+  if (p >= arenaBase_ && p < arenaEnd_ && !(p >= guard_ && p < guard_ + GuardBytes)) return static_cast<uint32_t>(p);
+  auto f = reinterpret_cast<uintptr_t>(flash_);
+  if (p >= f && p - f < FlashDevice::Size) return static_cast<uint32_t>(FlashBase + (p - f));
+  return std::nullopt;
 }
 
 uint8_t* GuestCpu::checkedPointer(uint32_t address, uint32_t length, bool store, const char* what) {

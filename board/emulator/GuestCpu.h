@@ -2,11 +2,10 @@
 // The IA-32 processor that runs the shipped image: Unicorn 2 in 32-bit protected mode with flat
 // segments, and the guest's memory map.
 //
-// Guest addresses are host addresses wherever there is memory: the board's arena (HOBs, pool,
-// the PPIs, the 32-bit tables, the guest stack) is mapped into the guest where it lies below
-// 4 GiB, and the 16 MiB flash is copied to a host mapping at its own physical address. So a
-// pointer that crosses between the two sides needs no translation, only a check that it leads
-// to memory. Everything else a device may decode goes to the board's memory bus through MMIO
+// The board's arena (HOBs, pool, the PPIs, the 32-bit tables, the guest stack) is mapped into the
+// guest where it lies below 4 GiB, so a pointer into it means the same on both sides; the 16 MiB
+// flash is a host copy mapped at 0xFF000000, so a pointer into flash is translated to the copy
+// when the board reads through it (hostPointer) and back (guestAddress). Everything else a device may decode goes to the board's memory bus through MMIO
 // callbacks; what stays unmapped (below 0xA0000, the stack's guard page) is a fault to touch,
 // and a fetch from the thunk range is a call into the board.
 #include <unicorn/unicorn.h>
@@ -84,6 +83,8 @@ class GuestCpu {
   uint8_t* hostPointer(uint32_t address, uint32_t length, bool store = false) const;
   // The same or a BadPointer fault naming `what`.
   uint8_t* checkedPointer(uint32_t address, uint32_t length, bool store, const char* what);
+  // The guest address of host memory the guest sees (the arena, the flash copy), if it is such.
+  std::optional<uint32_t> guestAddress(const void* host) const;
   uint32_t read32(uint32_t address, const char* what);
   void write32(uint32_t address, uint32_t value, const char* what);
   uint32_t arg(uint32_t esp, unsigned index, const char* what = "an argument") {
@@ -129,7 +130,7 @@ class GuestCpu {
   GuestImage image_;
   const LinkMap* map_ = nullptr;
   uc_engine* uc_ = nullptr;
-  void* flash_ = nullptr;  // host mapping at FlashBase
+  uint8_t* flash_ = nullptr;  // the host copy of flash
   uint32_t guard_ = 0;
   uint32_t stackBase_ = 0, stackTop_ = 0;
   uint32_t arenaBase_ = 0;

@@ -123,9 +123,10 @@ void PiBridge::publishRegisterAccess() {
     if (!function) continue;
     cpu_.addHostEntry(function, [&cpu, function](uint32_t esp) -> uint64_t {
       uint32_t request = cpu.arg(esp, 0);
-      if (request) cpu.checkedPointer(request, sizeof(RegisterAddressRequest), true, "a register request");
       auto map = reinterpret_cast<REGISTER_ADDRESS_FUNCTION>(static_cast<uintptr_t>(function));
-      return map(reinterpret_cast<RegisterAddressRequest*>(static_cast<uintptr_t>(request)));
+      return map(request ? reinterpret_cast<RegisterAddressRequest*>(
+                               cpu.checkedPointer(request, sizeof(RegisterAddressRequest), true, "a register request"))
+                         : nullptr);
     });
   }
 }
@@ -205,7 +206,8 @@ uint32_t PiBridge::guestDescriptorFor(EFI_PEI_PPI_DESCRIPTOR* host) {
   if (auto it = guestDescriptors_.find(host); it != guestDescriptors_.end()) return it->second;
   auto* d = cpu_.board().arena().makeHigh<GuestDescriptor>();
   d->Flags = static_cast<uint32_t>(host->Flags);
-  d->Guid = Address32(host->Guid);
+  std::optional<uint32_t> guid = cpu_.guestAddress(host->Guid);
+  d->Guid = guid ? *guid : (host->Guid ? scratch(host->Guid, sizeof(EFI_GUID)) : 0);
   d->Target = guestPpiFor(host->Guid, host->Ppi);
   guestDescriptors_[host] = Address32(d);
   return Address32(d);
@@ -383,7 +385,7 @@ uint64_t PiBridge::reportStatusCode(uint32_t esp) {
       text.DataHeader = g.DataHeader;
       text.DataHeader.Size = sizeof(text) - sizeof(EFI_STATUS_CODE_DATA);
       text.StringType = g.StringType;
-      text.String.Ascii = reinterpret_cast<const CHAR8*>(static_cast<uintptr_t>(g.String));
+      text.String.Ascii = reinterpret_cast<const CHAR8*>(g.String ? cpu.hostPointer(g.String, 1) : nullptr);
       hostData = &text.DataHeader;
     }
   }
@@ -452,13 +454,14 @@ uint32_t PiBridge::shadowVariables(EFI_PEI_READ_ONLY_VARIABLE2_PPI* ppi) {
       guid = reinterpret_cast<const EFI_GUID*>(cpu.checkedPointer(g, 16, false, "a variable GUID"));
     }
     uint32_t attributes = cpu.arg(esp, 3), sizeCell = cpu.arg(esp, 4), data = cpu.arg(esp, 5);
-    if (attributes) cpu.checkedPointer(attributes, 4, true, "GetVariable's attributes");
     UINTN size = sizeCell ? cpu.read32(sizeCell, "GetVariable's size") : 0;
-    if (data && size) cpu.checkedPointer(data, static_cast<uint32_t>(size), true, "GetVariable's buffer");
     EFI_STATUS status = ppi->GetVariable(
-        ppi, reinterpret_cast<const CHAR16*>(static_cast<uintptr_t>(name)), guid,
-        reinterpret_cast<UINT32*>(static_cast<uintptr_t>(attributes)), sizeCell ? &size : nullptr,
-        reinterpret_cast<void*>(static_cast<uintptr_t>(data)));
+        ppi, name ? reinterpret_cast<const CHAR16*>(cpu.checkedPointer(name, 2, false, "a variable name")) : nullptr,
+        guid,
+        attributes ? reinterpret_cast<UINT32*>(cpu.checkedPointer(attributes, 4, true, "GetVariable's attributes"))
+                   : nullptr,
+        sizeCell ? &size : nullptr,
+        data ? cpu.checkedPointer(data, static_cast<uint32_t>(size ? size : 1), true, "GetVariable's buffer") : nullptr);
     if (sizeCell) cpu.write32(sizeCell, static_cast<uint32_t>(size), "GetVariable's size");
     return status;
   });
@@ -466,11 +469,12 @@ uint32_t PiBridge::shadowVariables(EFI_PEI_READ_ONLY_VARIABLE2_PPI* ppi) {
     uint32_t sizeCell = cpu.arg(esp, 1);
     UINTN size = sizeCell ? cpu.read32(sizeCell, "NextVariableName's size") : 0;
     uint32_t name = cpu.arg(esp, 2), guid = cpu.arg(esp, 3);
-    if (name && size) cpu.checkedPointer(name, static_cast<uint32_t>(size), true, "NextVariableName's buffer");
-    if (guid) cpu.checkedPointer(guid, 16, true, "NextVariableName's GUID");
-    EFI_STATUS status = ppi->NextVariableName(ppi, sizeCell ? &size : nullptr,
-                                              reinterpret_cast<CHAR16*>(static_cast<uintptr_t>(name)),
-                                              reinterpret_cast<EFI_GUID*>(static_cast<uintptr_t>(guid)));
+    auto* nameAt = name ? reinterpret_cast<CHAR16*>(cpu.checkedPointer(
+                              name, static_cast<uint32_t>(size ? size : 2), true, "NextVariableName's buffer"))
+                        : nullptr;
+    auto* guidAt = guid ? reinterpret_cast<EFI_GUID*>(cpu.checkedPointer(guid, 16, true, "NextVariableName's GUID"))
+                        : nullptr;
+    EFI_STATUS status = ppi->NextVariableName(ppi, sizeCell ? &size : nullptr, nameAt, guidAt);
     if (sizeCell) cpu.write32(sizeCell, static_cast<uint32_t>(size), "NextVariableName's size");
     return status;
   });
@@ -561,7 +565,8 @@ EFI_STATUS PiBridge::runListener(unsigned slot, const EFI_PEI_SERVICES** service
   if (!function) return EFI_NOT_FOUND;
   uint32_t guestCaller = 0;
   if (caller) {
-    guestCaller = cpu_.hostPointer(Address32(caller), 16) ? Address32(caller) : scratch(caller, 16);
+    guestCaller = cpu_.guestAddress(caller).value_or(0);
+    if (!guestCaller) guestCaller = scratch(caller, 16);
   }
   uint32_t guestData = 0;
   if (data) {
@@ -572,9 +577,9 @@ EFI_STATUS PiBridge::runListener(unsigned slot, const EFI_PEI_SERVICES** service
       g.DataHeader = text->DataHeader;
       g.DataHeader.Size = sizeof(g) - sizeof(EFI_STATUS_CODE_DATA);
       g.StringType = text->StringType;
-      uintptr_t s = reinterpret_cast<uintptr_t>(text->String.Ascii);
-      if (s && s <= 0xFFFFFFFFu && cpu_.hostPointer(static_cast<uint32_t>(s), 1)) {
-        g.String = static_cast<uint32_t>(s);
+      const CHAR8* s = text->String.Ascii;
+      if (std::optional<uint32_t> at = cpu_.guestAddress(s)) {
+        g.String = *at;
       } else if (s) {
         std::string copy(text->String.Ascii);
         g.String = scratch(copy.c_str(), static_cast<uint32_t>(copy.size() + 1));
@@ -582,7 +587,8 @@ EFI_STATUS PiBridge::runListener(unsigned slot, const EFI_PEI_SERVICES** service
       guestData = scratch(&g, sizeof g);
     } else {
       uint32_t length = uint32_t{data->HeaderSize} + data->Size;
-      guestData = cpu_.hostPointer(Address32(data), length) ? Address32(data) : scratch(data, length);
+      guestData = cpu_.guestAddress(data).value_or(0);
+      if (!guestData) guestData = scratch(data, length);
     }
   }
   return static_cast<EFI_STATUS>(
