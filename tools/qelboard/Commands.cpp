@@ -6,10 +6,13 @@
 
 #include "board/VirtualBoard.h"
 #include "board/core/TraceStream.h"
+#include "board/emulator/GuestFault.h"
+#include "board/emulator/ImageEmulator.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
+#include "tools/qelboard/ImageBoot.h"
 #include "tools/qelboard/OutputFile.h"
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/PeimCommands.h"
@@ -26,6 +29,7 @@ struct BootOptions {
   std::string config;
   std::vector<std::string> settings;
   bool log = false;
+  ImageOptions image;
 };
 
 // The options that are actions after the boot; CLI11 keeps their order of appearance.
@@ -71,6 +75,14 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: cannot build the board: " << e.what() << "\n";
     return ExitUsage;
   }
+  if (!options.image.path.empty()) {
+    try {
+      AttachImage(*b, options.image);
+    } catch (const ImageBootError& e) {
+      std::cerr << "qelboard: " << e.what() << "\n";
+      return ExitUsage;
+    }
+  }
   // The trace goes to its file as the boot runs and is not kept: what the tool needs of it later
   // (the report's counts, the drawn cells) it counts on the way.
   b->trace().setRecording(false);
@@ -84,11 +96,21 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
       if (board::IsLogLine(r)) std::cerr << *r.text << std::endl;
     });
   }
-  b->boot();
+  // A fault of an image stops the boot where it happened; report and screen are still written.
+  int status = 0;
+  auto* image = b->component<board::ImageEmulator>();
+  try {
+    b->boot();
+  } catch (const board::GuestFault& e) {
+    std::cerr << "qelboard: image fault: " << e.what() << "\n";
+    status = ExitFailure;
+  }
 
   auto* reportsByAction = b->addComponent(std::make_unique<StatusCodeLog>());
   nlohmann::json log = nlohmann::json::array();
+  if (image && status == 0) image->enterPhase("actions");
   for (const Action& action : actions) {
+    if (status != 0) break;
     nlohmann::json entry = {{"action", action.kind}, {"argument", action.argument}};
     size_t reportsBefore = b->pei().statusCodeReports().reports().size();
     try {
@@ -100,6 +122,9 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     } catch (const ActionError& e) {
       std::cerr << "qelboard: " << e.what() << "\n";
       return ExitUsage;
+    } catch (const board::GuestFault& e) {
+      std::cerr << "qelboard: image fault: " << e.what() << "\n";
+      status = ExitFailure;
     }
     for (size_t i = reportsBefore; i < b->pei().statusCodeReports().reports().size(); i++) {
       reportsByAction->actionOfReport[i] = log.size();
@@ -107,7 +132,6 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     log.push_back(entry);
   }
 
-  int status = 0;
   if (!options.report.empty()) {
     nlohmann::json report = nlohmann::json::object();
     AddFoundationReport(*b, report);
@@ -117,6 +141,7 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddBootScreenReport(*b, report);
     AddDramReport(*b, report);
     AddGraphicsReport(*b, report);
+    AddImageReport(*b, report);
     report["actions"] = log;
     // An action argument need not be UTF-8; the report must still be written.
     std::string text = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -169,6 +194,13 @@ int Main(int argc, char** argv) {
   bootCommand->add_flag("--log", boot.log,
                         "print the bring-up log (debug status codes with string data) to standard "
                         "error as it arrives, as a serial console shows it");
+  bootCommand->add_option("--image", boot.image.path,
+                          "boot this PE32 image (QelEarlyVideoPeim.efi) under the IA-32 emulator instead of "
+                          "the linked-in module");
+  bootCommand->add_option("--image-map", boot.image.map,
+                          "the image's linker map (default: FILE.map beside the image, if there is one; none: no map)");
+  bootCommand->add_option("--image-budget", boot.image.budget,
+                          "instructions the image may execute before the boot stops (default 20000000000)");
   std::vector<std::string> actionValues[std::size(ActionOptions)];
   int64_t clearCount = 0;
   for (size_t i = 0; i < std::size(ActionOptions); i++) {
