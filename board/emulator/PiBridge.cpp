@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/console/TextConsolePpi.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/qelpi/QelPiGraphics.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformPointerTable.h"
 #include "board/VirtualBoard.h"
@@ -88,6 +89,26 @@ VOID EFIAPI ConsoleStatusLine(UINT8 row, const UINT8* text) {
   PiBridge::Active()->runConsole(5, {row, s ? GuestArg::Bytes(s) : GuestArg(0)});
 }
 
+// The graphics PPI as the board's side calls it (a DXE-style consumer reading the mode).
+EFI_STATUS EFIAPI GraphicsInit(VOID* policy) { return PiBridge::Active()->runGraphicsInit(policy); }
+EFI_STATUS EFIAPI GraphicsGetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE* mode) {
+  return PiBridge::Active()->runGraphicsGetMode(mode);
+}
+
+// EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE as the image lays it out: pointer and UINTN are four bytes,
+// the 64-bit base stays at 16.
+struct GuestGraphicsMode {
+  uint32_t MaxMode;
+  uint32_t Mode;
+  uint32_t Info;
+  uint32_t SizeOfInfo;
+  uint64_t FrameBufferBase;
+  uint32_t FrameBufferSize;
+  uint32_t Padding;
+};
+static_assert(offsetof(GuestGraphicsMode, FrameBufferBase) == 16 && sizeof(GuestGraphicsMode) == 32,
+              "IA-32 graphics mode");
+
 }  // namespace
 
 PiBridge::PiBridge(GuestCpu& cpu) : cpu_(cpu), listeners_(ListenerSlots, 0) {
@@ -107,6 +128,9 @@ PiBridge::PiBridge(GuestCpu& cpu) : cpu_(cpu), listeners_(ListenerSlots, 0) {
   consoleProxy_->FillLine = ConsoleFillLine;
   consoleProxy_->PutString = ConsolePutString;
   consoleProxy_->PutStatusLine = ConsoleStatusLine;
+  graphicsProxy_ = arena.makeHigh<EFI_PEI_GRAPHICS_PPI>();
+  graphicsProxy_->GraphicsPpiInit = GraphicsInit;
+  graphicsProxy_->GraphicsPpiGetMode = GraphicsGetMode;
   active_ = this;
   sync();
   publishRegisterAccess();
@@ -218,6 +242,11 @@ void* PiBridge::hostPpiFor(const EFI_GUID& guid, uint32_t guestPpi) {
     console_ = guestPpi;
     moduleProxies_[consoleProxy_] = guestPpi;
     return consoleProxy_;
+  }
+  if (Same(&guid, PeiGraphicsPpiGuid) && guestPpi) {
+    graphics_ = guestPpi;
+    moduleProxies_[graphicsProxy_] = guestPpi;
+    return graphicsProxy_;
   }
   return reinterpret_cast<void*>(static_cast<uintptr_t>(guestPpi));
 }
@@ -602,6 +631,29 @@ void PiBridge::runApProcedure(void* argument) {
 uint64_t PiBridge::runConsole(unsigned slot, const std::vector<GuestArg>& args) {
   uint32_t function = cpu_.read32(console_ + 4 * slot, "a console slot");
   return cpu_.call(function, args);
+}
+
+EFI_STATUS PiBridge::runGraphicsInit(void* policy) {
+  uint32_t function = cpu_.read32(graphics_, "the graphics PPI's init");
+  return static_cast<EFI_STATUS>(cpu_.call(function, {policy ? Address32(policy) : 0u}));
+}
+
+// The caller's record is rebuilt in the image's layout, filled there, and widened back; the
+// mode information it points at is the image's own, in memory both sides see at one address.
+EFI_STATUS PiBridge::runGraphicsGetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE* mode) {
+  uint32_t function = cpu_.read32(graphics_ + 4, "the graphics PPI's get-mode");
+  GuestGraphicsMode guest{};
+  uint32_t at = mode ? scratch(&guest, sizeof guest) : 0;
+  auto status = static_cast<EFI_STATUS>(cpu_.call(function, {at}));
+  if (!mode) return status;
+  std::memcpy(&guest, cpu_.checkedPointer(at, sizeof guest, false, "the graphics mode"), sizeof guest);
+  mode->MaxMode = guest.MaxMode;
+  mode->Mode = guest.Mode;
+  mode->Info = reinterpret_cast<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION*>(static_cast<uintptr_t>(guest.Info));
+  mode->SizeOfInfo = guest.SizeOfInfo;
+  mode->FrameBufferBase = guest.FrameBufferBase;
+  mode->FrameBufferSize = guest.FrameBufferSize;
+  return status;
 }
 
 }  // namespace board

@@ -26,6 +26,8 @@
 #include "board/emulator/GuestCpu.h"
 
 struct TextConsolePpi;
+struct EFI_PEI_GRAPHICS_PPI;
+struct EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE;
 
 namespace board {
 
@@ -49,6 +51,8 @@ class PiBridge {
                          const EFI_STATUS_CODE_DATA* data);
   void runApProcedure(void* argument);
   uint64_t runConsole(unsigned slot, const std::vector<GuestArg>& args);
+  EFI_STATUS runGraphicsInit(void* policy);
+  EFI_STATUS runGraphicsGetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE* mode);
 
  private:
   struct GuestNotify {
@@ -89,6 +93,8 @@ class PiBridge {
   uint32_t apProcedure_ = 0;
   uint32_t console_ = 0;             // the image's console PPI
   TextConsolePpi* consoleProxy_ = nullptr;
+  EFI_PEI_GRAPHICS_PPI* graphicsProxy_ = nullptr;
+  uint32_t graphics_ = 0;   // the image's graphics PPI
   uint8_t* scratch_ = nullptr;
   uint32_t scratchUsed_ = 0;
   static inline PiBridge* active_ = nullptr;
