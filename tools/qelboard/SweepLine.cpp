@@ -93,13 +93,17 @@ nlohmann::json BootedLine(board::VirtualBoard& b, const PointSettings& settings,
     for (size_t i = 0; i < names.size() && i < values.size(); i++) registers[names[i]] = Hex32(values[i]);
     line["registers"] = registers;
     nlohmann::json margins = nlohmann::json::object();
-    nlohmann::json smallest = nullptr;
+    // A chosen setting whose eye has no window at all has no margin, nor then has the boot.
+    std::optional<int> smallest;
+    bool every = true;
     for (const board::SettingMargin& m : board::ChosenSettingMargins(mc)) {
       margins[m.setting] = m.margin ? nlohmann::json(*m.margin) : nlohmann::json(nullptr);
-      if (m.margin && (smallest.is_null() || *m.margin < smallest.get<int>())) smallest = *m.margin;
+      every = every && m.margin.has_value();
+      if (m.margin && (!smallest || *m.margin < *smallest)) smallest = m.margin;
     }
+    if (!every) smallest.reset();
     line["margins"] = margins;
-    line["min_margin"] = smallest;
+    line["min_margin"] = smallest ? nlohmann::json(*smallest) : nlohmann::json(nullptr);
     line["engine_runs"] = mc.engine().runs().size();
   } else {
     line["class"] = nullptr;
