@@ -7,6 +7,7 @@
 #include "tools/qelboard/SweepCommand.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,11 +125,11 @@ class Pool {
     workers_.resize(jobs);
     for (size_t w = 0; w < workers_.size(); w++) start(w);
   }
-  ~Pool() {
+  ~Pool() { stopAll(); }
+  void stopAll() {
     for (Worker& w : workers_) stop(w);
   }
 
-  bool alive(size_t w) const { return workers_[w].pid > 0; }
   size_t size() const { return workers_.size(); }
   Worker& worker(size_t w) { return workers_[w]; }
 
@@ -148,10 +149,9 @@ class Pool {
       lost = worker.outstanding.front();
       requeue.insert(requeue.end(), worker.outstanding.begin() + 1, worker.outstanding.end());
     }
-    int status = 0;
     close(worker.tasks);
     close(worker.results);
-    waitpid(worker.pid, &status, 0);
+    int status = reap(worker.pid);
     *why = WIFSIGNALED(status) ? "the worker died of signal " + std::to_string(WTERMSIG(status))
                                : "the worker ended with status " + std::to_string(WEXITSTATUS(status));
     worker = Worker{};
@@ -188,14 +188,26 @@ class Pool {
     if (w.pid <= 0) return;
     close(w.tasks);
     close(w.results);
-    int status = 0;
-    waitpid(w.pid, &status, 0);
+    reap(w.pid);
     w.pid = -1;
+  }
+  int reap(pid_t pid) {
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    peakKiB_ = std::max<uint64_t>(peakKiB_, static_cast<uint64_t>(usage.ru_maxrss));
+    return status;
   }
 
   const Campaign& campaign_;
   Shard shard_;
   std::vector<Worker> workers_;
+  uint64_t peakKiB_ = 0;
+
+ public:
+  // The largest peak resident size of a worker that has ended.
+  uint64_t workerPeakKiB() const { return peakKiB_; }
 };
 
 unsigned Cores() {
@@ -244,6 +256,7 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
       nextToWrite++;
     }
   };
+  uint64_t workerPeakKiB = 0;
   try {
     Pool pool(campaign, shard, jobs);
     std::vector<pollfd> fds(pool.size());
@@ -303,6 +316,8 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
       flush();
       progress.update(nextToWrite, nextToWrite - summary.trained());
     }
+    pool.stopAll();
+    workerPeakKiB = pool.workerPeakKiB();
   } catch (const std::exception& e) {
     err << "qelboard: " << e.what() << "\n";
     return ExitFailure;
@@ -315,6 +330,12 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
   }
   out << "campaign: " << campaign.name() << ", " << count << " of " << campaign.size() << " points"
       << (options.shard.empty() ? "" : " (shard " + options.shard + ")") << ", " << jobs << " workers\n";
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  char memory[96];
+  std::snprintf(memory, sizeof memory, "peak memory: %.1f MiB this process, %.1f MiB the largest worker\n",
+                static_cast<double>(self.ru_maxrss) / 1024, static_cast<double>(workerPeakKiB) / 1024);
+  out << memory;
   summary.print(out);
   if (!options.plot.empty()) {
     std::string error;
