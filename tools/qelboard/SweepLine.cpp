@@ -118,6 +118,8 @@ nlohmann::json BootedLine(board::VirtualBoard& b, const PointSettings& settings,
 nlohmann::json BootLine(const PointSettings& settings, WarmPictures& warm) {
   std::unique_ptr<board::VirtualBoard> b;
   try {
+    // The warm picture first, so that its board has gone before this one is built.
+    warm.of(settings);
     b = Booted(settings);
   } catch (const std::exception& e) {
     return {{"settings", settings}, {"error", std::string("cannot build the board: ") + e.what()},
