@@ -30,6 +30,8 @@ board::BoardSettings SettingsOf(const PointSettings& settings) {
 std::unique_ptr<board::VirtualBoard> Booted(const PointSettings& settings) {
   auto b = std::make_unique<board::VirtualBoard>(SettingsOf(settings));
   b->trace().setRecording(false);
+  // Only the number of runs goes into the line; a failing calibration's runs would take 30 MiB.
+  if (auto* chip = b->component<board::GraphicsChip>()) chip->memoryController().engine().keepRuns(false);
   b->boot();
   return b;
 }
@@ -104,7 +106,7 @@ nlohmann::json BootedLine(board::VirtualBoard& b, const PointSettings& settings,
     if (!every) smallest.reset();
     line["margins"] = margins;
     line["min_margin"] = smallest ? nlohmann::json(*smallest) : nlohmann::json(nullptr);
-    line["engine_runs"] = mc.engine().runs().size();
+    line["engine_runs"] = mc.engine().runCount();
   } else {
     line["class"] = nullptr;
     line["trained"] = false;
