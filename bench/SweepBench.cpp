@@ -4,6 +4,7 @@
 // campaign grows with the workers (BootsPerWorker each), so that every run keeps its workers busy
 // for about as long. BM_SweepTenThousandClass20 is the 10,000-boot campaign in campaigns/.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@ constexpr int BootsPerWorker = 40;
 
 struct SweepRun {
   double seconds = 0;
+  double cpuSeconds = 0;  // of the sweep and its workers together
   double parentMiB = 0, workerMiB = 0;
   bool ok = false;
 };
@@ -26,6 +28,13 @@ SweepRun RunSweep(const std::string& campaign, unsigned jobs) {
   std::string output = (std::filesystem::temp_directory_path() / ("qel-sweep-bench-" + std::to_string(getpid()) + ".jsonl")).string();
   std::string command = std::string(QEL_QELBOARD_PATH) + " sweep " + campaign + " --jobs " + std::to_string(jobs) +
                         " --output " + output + " 2>/dev/null";
+  auto cpu = [] {
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+           static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+  };
+  double cpuBefore = cpu();
   auto start = std::chrono::steady_clock::now();
   FILE* pipe = popen(command.c_str(), "r");
   SweepRun run;
@@ -36,6 +45,7 @@ SweepRun RunSweep(const std::string& campaign, unsigned jobs) {
   }
   run.ok = pclose(pipe) == 0;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpuSeconds = cpu() - cpuBefore;
   std::filesystem::remove(output);
   return run;
 }
@@ -55,6 +65,9 @@ void Report(benchmark::State& state, const SweepRun& run, double boots) {
   state.SetIterationTime(run.seconds);
   state.counters["boots"] = boots;
   state.counters["boots_per_s"] = boots / run.seconds;
+  // CPU per boot that stays put as workers are added says the workers do not get in each other's
+  // way; what is lost then is cores the machine did not give.
+  state.counters["cpu_ms_per_boot"] = run.cpuSeconds * 1e3 / boots;
   state.counters["parent_MiB"] = run.parentMiB;
   state.counters["worker_MiB"] = run.workerMiB;
 }
