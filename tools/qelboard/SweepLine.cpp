@@ -1,5 +1,7 @@
 #include "tools/qelboard/SweepLine.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -96,16 +98,15 @@ nlohmann::json BootedLine(board::VirtualBoard& b, const PointSettings& settings,
     line["registers"] = registers;
     nlohmann::json margins = nlohmann::json::object();
     // A chosen setting whose eye has no window at all has no margin, nor then has the boot.
-    std::optional<int> smallest;
+    int smallest = INT_MAX;
     bool every = true;
     for (const board::SettingMargin& m : board::ChosenSettingMargins(mc)) {
       margins[m.setting] = m.margin ? nlohmann::json(*m.margin) : nlohmann::json(nullptr);
       every = every && m.margin.has_value();
-      if (m.margin && (!smallest || *m.margin < *smallest)) smallest = m.margin;
+      if (m.margin) smallest = std::min(smallest, *m.margin);
     }
-    if (!every) smallest.reset();
     line["margins"] = margins;
-    line["min_margin"] = smallest ? nlohmann::json(*smallest) : nlohmann::json(nullptr);
+    line["min_margin"] = every && smallest != INT_MAX ? nlohmann::json(smallest) : nlohmann::json(nullptr);
     line["engine_runs"] = mc.engine().runCount();
   } else {
     line["class"] = nullptr;
