@@ -247,7 +247,7 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
   Progress progress(count, options.progress && isatty(STDERR_FILENO));
   std::map<uint64_t, std::string> pending;
   std::vector<uint64_t> requeue;
-  uint64_t nextToSend = 0, nextToWrite = 0;
+  uint64_t nextToSend = 0, nextToWrite = 0, received = 0, notTrained = 0;
   bool written = true;
   auto flush = [&] {
     for (auto it = pending.begin(); it != pending.end() && it->first == nextToWrite; it = pending.erase(it)) {
@@ -295,6 +295,8 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
                                    {"trained", false}, {"error", why + " booting this point"},
                                    {"replay", ReplayCommand(p.settings)}};
             pending[*lost] = LineText(line);
+            received++;
+            notTrained++;
           }
           continue;
         }
@@ -304,6 +306,8 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
           std::memcpy(&f, worker.buffer.data(), sizeof f);
           if (worker.buffer.size() < sizeof f + f.length) break;
           pending[f.position] = worker.buffer.substr(sizeof f, f.length);
+          received++;
+          if (pending[f.position].find("\"trained\":false") != std::string::npos) notTrained++;
           worker.buffer.erase(0, sizeof f + f.length);
           for (auto it = worker.outstanding.begin(); it != worker.outstanding.end(); ++it) {
             if (*it == f.position) {
@@ -314,7 +318,8 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
         }
       }
       flush();
-      progress.update(nextToWrite, nextToWrite - summary.trained());
+      // Lines that came back, in order or not: a slow point holds back the writing, not the count.
+      progress.update(received, notTrained);
     }
     pool.stopAll();
     workerPeakKiB = pool.workerPeakKiB();
@@ -322,7 +327,7 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
     err << "qelboard: " << e.what() << "\n";
     return ExitFailure;
   }
-  progress.update(nextToWrite, nextToWrite - summary.trained(), true);
+  progress.update(received, notTrained, true);
   file.flush();
   if (!file) {
     err << "qelboard: cannot write " << options.output << "\n";
