@@ -1,6 +1,7 @@
 #include "tools/qelboard/SweepLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <memory>
