@@ -36,6 +36,7 @@ void AssembleGraphics(VirtualBoard& board) {
   config.memory.seed = settings.getUint("dram.seed");
   try {
     config.memory.eye = DramEye::FromSeed(config.memory.seed);
+    ApplyEyeShape(EyeShapeOf(settings), config.memory.eye, config.memory.seed);
     if (settings.has("dram.eye")) {
       config.memory.eye = DramEye::FromFile(settings.get("dram.eye"), config.memory.eye);
     }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "board/dram/EyeFamilies.h"
+
 namespace board {
 
 class EyeError : public std::runtime_error {
@@ -75,6 +77,9 @@ struct DramEye {
   // (Class20Eye) draws its default and seeded eye itself and lays this part over it.
   nlohmann::json class20 = nlohmann::json::object();
   std::string source = "default";
+  // The family shape laid over the seed's eye (EyeFamilies.h); the revision-0x20 class lays it over
+  // its own.
+  EyeShape shape;
 
   static DramEye Default();
   static DramEye FromSeed(uint64_t seed);  // seed 0 is the default eye

@@ -86,6 +86,7 @@ class MemoryController {
   DramTraining& training() { return *training_; }
   const DramTraining& training() const { return *training_; }
   const DramTestEngine& engine() const { return engine_; }
+  DramTestEngine& engine() { return engine_; }
 
   // Early revisions: the 8-bit early access key has been accepted at MC 0x100.
   bool earlyAccessOpen() const { return earlyKeyAccepted_; }

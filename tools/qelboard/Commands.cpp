@@ -17,6 +17,8 @@
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/PeimCommands.h"
 #include "tools/qelboard/StatusCodeLog.h"
+#include "tools/qelboard/SweepCommand.h"
+#include "tools/qelboard/SweepLine.h"
 
 namespace qelboard {
 namespace {
@@ -26,6 +28,7 @@ struct BootOptions {
   std::string trace;
   std::string screen;
   std::string dramPlot;
+  std::string sweepLine;
   std::string config;
   std::vector<std::string> settings;
   bool log = false;
@@ -170,6 +173,17 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
       status = ExitFailure;
     }
   }
+  if (!options.sweepLine.empty()) {
+    // Last: the warm picture it compares with is a boot of its own, on another board.
+    WarmPictures warm;
+    std::ofstream out(options.sweepLine, std::ios::binary | std::ios::trunc);
+    out << BootedLine(*b, settings.explicitValues(), warm).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+        << "\n";
+    if (!out) {
+      std::cerr << "qelboard: cannot write " << options.sweepLine << "\n";
+      status = ExitFailure;
+    }
+  }
   return status;
 }
 
@@ -188,6 +202,8 @@ int Main(int argc, char** argv) {
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
   bootCommand->add_option("--dram-plot", boot.dramPlot,
                           "write the DRAM calibration sweeps the module ran (PNG)");
+  bootCommand->add_option("--sweep-line", boot.sweepLine,
+                          "write the line a sweep writes for this boot (JSON; docs/campaigns.md)");
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();
@@ -267,6 +283,22 @@ int Main(int argc, char** argv) {
   CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
   explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
 
+  SweepOptions sweep;
+  CLI::App* sweepCommand = app.add_subcommand(
+      "sweep", "boot every point of a margining campaign, each on a board of its own, on worker processes");
+  sweepCommand->add_option("CAMPAIGN", sweep.campaign, "the campaign (JSON, docs/campaigns.md)")->required();
+  sweepCommand->add_option("--output", sweep.output, "the results: one JSON line per boot, in point order")->required();
+  sweepCommand->add_option("--jobs", sweep.jobs, "worker processes (default: every core)")->check(CLI::Range(1u, 1024u));
+  sweepCommand->add_option("--shard", sweep.shard, "K/N: boot only the K-th of N parts of the points");
+  sweepCommand->add_option("--plot", sweep.plot, "draw the summary (PNG)");
+
+  std::vector<std::string> mergeInputs;
+  std::string mergeOutput, mergePlot;
+  CLI::App* mergeCommand = app.add_subcommand("sweep-merge", "merge the results of a campaign's shards into one summary");
+  mergeCommand->add_option("RESULTS", mergeInputs, "result files of qelboard sweep")->required();
+  mergeCommand->add_option("--output", mergeOutput, "write the merged lines, in point order");
+  mergeCommand->add_option("--plot", mergePlot, "draw the summary (PNG)");
+
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
 
@@ -276,6 +308,8 @@ int Main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : ExitUsage;
   }
 
+  if (sweepCommand->parsed()) return SweepCommand(sweep, std::cout, std::cerr);
+  if (mergeCommand->parsed()) return SweepMergeCommand(mergeInputs, mergeOutput, mergePlot, std::cout, std::cerr);
   if (decodeCommand->parsed()) return DecodeSectionCommand(sectionPath, decodedPath, std::cerr);
   if (sheetCommand->parsed()) return FontSheetCommand(sheetPath, std::cerr);
   if (packLogoCommand->parsed()) {
