@@ -344,7 +344,11 @@ struct BoundaryCase {
   std::string eye;
   bool trained;
   uint32_t mc18, mc68, mc80, mc84;
-  bool givesUp = false;  // an untrained boot that ran to the phase deadline
+  // A boot that ran to the phase deadline: the rescans take sweep after sweep, so the deadline
+  // runs out inside a run of the test engine, whose wait the report names.
+  const char* gaveUp = nullptr;
+  // A scan that the deadline cut short leaves lane delays that only the timing decides.
+  uint32_t mc68Mask = 0xFFFFFFFF;
 };
 
 void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.what; }
@@ -410,7 +414,19 @@ std::vector<BoundaryCase> BoundaryCases() {
       {"TenWide", "window ten settings wide",
        BoundaryEye("2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0",
                    R"({"setting": 0, "lanes": {"windows": [[21, 30]]}})"),
-       false, 0x00000160, 38u << 24 | 38u << 16 | 0x4328, 0, 0xFFFFFF, true},
+       false, 0x00000160, 38u << 24 | 38u << 16 | 0x4328, 0, 0xFFFFFF, "test engine"},
+      // Every bit 11 settings wide (lane window 20-30, bit 0 1 later at 21-31): the deskew takes
+      // them (30 - 20 = 10), avg = (15 x 20 + 21) / 16 = 20, bit 0 19 / 32 = 0: fields 0 and
+      // 0xFFFFFF, which leave bit 0 at 21-31. The centring's lane 0, where all of bits 0-7 pass,
+      // is then 21-30, ten settings wide (30 - 21 = 9): it scans again until the phase deadline
+      // and centres on the windows of the scan the deadline cut short (inside both lanes' windows,
+      // so the memory holds data). The group search's runs then fail at once: group 0 (0x160).
+      // Had nine been enough: lane 0 at (21 + 30 + 1) / 2 = 26, lane 1 at (20 + 30 + 1) / 2 = 25,
+      // and group 1 (0x170), with no give-up.
+      {"CentringTenWide", "lane window ten settings wide for the centring only",
+       BoundaryEye("1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0",
+                   R"({"setting": 0, "lanes": {"windows": [[20, 30]]}})"),
+       true, 0x00000160, 0x4328, 0, 0xFFFFFF, "test engine", 0xFFFF},
   };
 }
 
@@ -420,15 +436,15 @@ TEST_P(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
   const BoundaryCase& c = GetParam();
   auto b = Booted(Cold(0, {{"dram.eye", EyeFile(c.eye)}}), false);
   EXPECT_EQ(Mc(*b, mc::DelayControl), c.mc18) << c.what;
-  EXPECT_EQ(Mc(*b, mc::DelayWord), c.mc68) << c.what;
+  EXPECT_EQ(Mc(*b, mc::DelayWord) & c.mc68Mask, c.mc68) << c.what;
   EXPECT_EQ(Mc(*b, mc::DeskewLane0), c.mc80) << c.what;
   EXPECT_EQ(Mc(*b, mc::DeskewLane1), c.mc84) << c.what;
-  if (c.trained) {
+  nlohmann::json dram = Report(*b);
+  EXPECT_EQ(dram["gave_up"], c.gaveUp ? nlohmann::json(c.gaveUp) : nlohmann::json()) << c.what;
+  if (c.trained && !c.gaveUp) {
     ExpectTrainedWithTheWarmScreen(*b, c.what);
   } else {
-    nlohmann::json dram = Report(*b);
-    EXPECT_FALSE(dram["trained"].get<bool>()) << c.what;
-    EXPECT_EQ(!dram["gave_up"].is_null(), c.givesUp) << c.what << ": " << dram["gave_up"];
+    EXPECT_EQ(dram["trained"].get<bool>(), c.trained) << c.what;
   }
 }
 
