@@ -47,6 +47,7 @@ const char* GuestFaultName(GuestFaultKind kind) {
     case GuestFaultKind::BudgetExceeded: return "instruction budget exceeded";
     case GuestFaultKind::BadPointer: return "bad pointer";
     case GuestFaultKind::BadReturn: return "bad return";
+    case GuestFaultKind::Unbridged: return "unbridged call";
   }
   return "fault";
 }
