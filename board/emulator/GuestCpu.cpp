@@ -47,6 +47,7 @@ const char* GuestFaultName(GuestFaultKind kind) {
     case GuestFaultKind::BudgetExceeded: return "instruction budget exceeded";
     case GuestFaultKind::BadPointer: return "bad pointer";
     case GuestFaultKind::BadReturn: return "bad return";
+    case GuestFaultKind::Unbridged: return "unbridged call";
   }
   return "fault";
 }
@@ -251,6 +252,11 @@ void GuestCpu::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* use
   }
   (void)size;
   cpu->executed_ += n;
+  if (address == cpu->onceAt_) {
+    cpu->onceAt_ = 0;
+    std::function<void()> then = std::move(cpu->once_);
+    then();
+  }
   if (cpu->executed_ > cpu->budget_) {
     cpu->stop(GuestFaultKind::BudgetExceeded, std::to_string(cpu->executed_) + " instructions, the budget is " +
                                                   std::to_string(cpu->budget_));

@@ -108,6 +108,12 @@ class GuestCpu {
   void setReg(int which, uint32_t value);
 
   uint64_t executed() const { return executed_; }
+  // Runs `then` once, when the image next starts a block at `address`. A return address is
+  // such a start: the block after a call begins where the callee returns to.
+  void onceAt(uint32_t address, std::function<void()> then) {
+    onceAt_ = address;
+    once_ = std::move(then);
+  }
   uint32_t stackTop() const { return stackTop_; }
   uint32_t stackBase() const { return stackBase_; }
   // The deepest the stack went below its top: the lowest stack byte the image wrote (the stack
@@ -147,6 +153,8 @@ class GuestCpu {
   uint32_t lastInterrupt_ = 0;
   uint64_t executed_ = 0;
   uint64_t budget_ = 0;
+  uint32_t onceAt_ = 0;  // 0: none (no image is placed there)
+  std::function<void()> once_;
   uint32_t lowestEsp_ = 0xFFFFFFFFu;
   std::vector<uint16_t> icount_;  // instructions of the block starting at each image offset
   std::vector<uc_hook> hooks_;

@@ -18,6 +18,7 @@ enum class GuestFaultKind {
   BudgetExceeded,   // more instructions than the budget allows
   BadPointer,       // the image passed the board a pointer to memory that is not there
   BadReturn,        // a call returned with the stack not where the call left it
+  Unbridged,        // a call into the board that no 32-bit bridge carries
 };
 
 const char* GuestFaultName(GuestFaultKind kind);

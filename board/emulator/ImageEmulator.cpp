@@ -1,6 +1,7 @@
 #include "board/emulator/ImageEmulator.h"
 
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/chip/ChipInit.h"
@@ -66,7 +67,7 @@ ImageEmulator::~ImageEmulator() = default;
 // With a link map, the bring-up's steps start phases of their own while the entry point runs.
 void ImageEmulator::markPhases() {
   if (!config_.map) return;
-  for (const char* name : {"InitializeChip", "SetMode", "ApplyBootScreenPolicy"}) {
+  for (const char* name : {"InitializeChip", "SetMode", "ApplyBootScreenPolicy", "ShowFullScreenLogo"}) {
     std::optional<uint32_t> at = config_.map->find(name);
     if (!at || !image_.contains(*at)) continue;
     marks_.push_back(std::make_unique<Mark>(Mark{this, name}));
@@ -85,6 +86,15 @@ void ImageEmulator::OnPhaseMark(uc_engine*, uint64_t, uint32_t, void* user) {
     self->enterPhase(phase && *phase == CHIP_INIT_MEMORY ? "memory" : "chip_enable");
   } else if (mark->name == "SetMode") {
     self->enterPhase("mode");
+  } else if (mark->name == "ShowFullScreenLogo") {
+    // The logo is the policy's largest step; what follows its return is the policy's again.
+    uint32_t esp = self->cpu_->reg(UC_X86_REG_ESP);
+    if (const uint8_t* cell = self->cpu_->hostPointer(esp, 4)) {
+      uint32_t back;
+      std::memcpy(&back, cell, 4);
+      self->cpu_->onceAt(back, [self] { self->enterPhase("boot_screen"); });
+    }
+    self->enterPhase("logo");
   } else {
     self->enterPhase("boot_screen");
   }

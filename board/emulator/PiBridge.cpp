@@ -21,6 +21,15 @@ struct GuestServicesTable {
 };
 static_assert(offsetof(EFI_PEI_SERVICES, InstallPpi) == sizeof(EFI_TABLE_HEADER), "slots follow the header");
 static_assert(sizeof(GuestServicesTable) == 24 + 4 * 28, "the IA-32 services table");
+constexpr const char* ServiceNames[ServiceSlots] = {
+    "InstallPpi", "ReInstallPpi", "LocatePpi", "NotifyPpi", "GetBootMode", "SetBootMode", "GetHobList",
+    "CreateHob", "FfsFindNextVolume", "FfsFindNextFile", "FfsFindSectionData", "InstallPeiMemory",
+    "AllocatePages", "AllocatePool", "CopyMem", "SetMem", "ReportStatusCode", "ResetSystem", "CpuIo",
+    "PciCfg", "FfsFindFileByName", "FfsGetFileInfo", "FfsGetVolumeInfo", "RegisterForShadow",
+    "FindSectionData3", "FfsGetFileInfo2", "ResetSystem2", "FreePages"};
+static_assert(offsetof(EFI_PEI_SERVICES, GetBootMode) == sizeof(EFI_TABLE_HEADER) + 4 * sizeof(void*) &&
+                  offsetof(EFI_PEI_SERVICES, FreePages) == sizeof(EFI_TABLE_HEADER) + 27 * sizeof(void*),
+              "the names follow the slots");
 
 enum Service : unsigned {
   InstallPpiSlot = 0, ReInstallPpiSlot = 1, LocatePpiSlot = 2, NotifyPpiSlot = 3, GetHobListSlot = 6,
@@ -384,8 +393,11 @@ uint32_t PiBridge::buildServicesTable() {
         handler = [this](uint32_t esp) -> uint64_t { return reportStatusCode(esp); };
         break;
       default:
-        handler = [hostSlot, slot](uint32_t) -> uint64_t {
-          return reinterpret_cast<EFI_PEI_UNUSED_SERVICE>(hostSlot(slot))();
+        // The board's function would read 64-bit arguments the image never pushed: a service
+        // the module starts to call needs its own case above before an image may call it.
+        handler = [&cpu, slot](uint32_t) -> uint64_t {
+          cpu.fail(GuestFaultKind::Unbridged, std::string("the PEI service ") + ServiceNames[slot] +
+                                                  " has no 32-bit bridge to the board's");
         };
         break;
     }

@@ -74,4 +74,28 @@ TEST(GuestCall, CallsNestImageBoardImageBoard) {
   EXPECT_EQ(g.cpu->call(GuestCode::At(0), {10}), 23u + 0x1234) << "and it works again";
 }
 
+// What a phase mark relies on to see a function return: the block after a call starts at the
+// return address, so the watch fires there, after the callee's instructions, and only once
+// though a loop comes back to the same address.
+TEST(GuestCall, AWatchOnAReturnAddressFiresOnceWhenTheCalleeReturns) {
+  std::vector<uint8_t> code = {0xB8, 0x02, 0x00, 0x00, 0x00,  // 0: mov eax,2
+                               0xE8, 0x16, 0x00, 0x00, 0x00,  // 5: call 0x20
+                               0x48,                          // 10: dec eax
+                               0x75, 0xF8,                    // jnz 5
+                               0xC3};                         // ret
+  code.resize(0x20, 0x90);
+  for (uint8_t b : {0xB9, 0x03, 0x00, 0x00, 0x00,  // 0x20: mov ecx,3
+                    0x49, 0x75, 0xFD,              // dec ecx; jnz back
+                    0xC3}) {
+    code.push_back(b);
+  }
+  GuestCode g(code);
+  std::vector<uint64_t> fired;
+  g.cpu->onceAt(GuestCode::At(10), [&] { fired.push_back(g.cpu->executed()); });
+  g.cpu->call(GuestCode::At(0), {});
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_GE(fired[0], 10u) << "the caller's two and the callee's eight come first";
+  EXPECT_LE(fired[0], 12u);
+}
+
 }  // namespace

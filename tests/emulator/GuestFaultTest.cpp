@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "board/emulator/PiBridge.h"
 #include "emulator/GuestCode.h"
 
 namespace {
@@ -72,6 +73,25 @@ TEST(GuestFault, APointerTheImageHandsTheBoardMustLeadToMemory) {
   } catch (const board::GuestFault& f) {
     EXPECT_EQ(f.kind(), GuestFaultKind::BadPointer);
     EXPECT_NE(std::string(f.what()).find("the test's record at 0x00000010 (4 bytes) is not memory"), std::string::npos)
+        << f.what();
+  }
+}
+
+// A service the bridge carries no arguments for (the module calls none today) must stop the image
+// by name rather than reach the board's function with arguments the image never pushed.
+TEST(GuestFault, AServiceWithoutABridgeStopsTheImageByName) {
+  // mov eax,[esp+4]; mov eax,[eax]; push 0; push eax; call [eax+24+4*4] (GetBootMode); add esp,8; ret
+  std::vector<uint8_t> code = {0x8B, 0x44, 0x24, 0x04, 0x8B, 0x00, 0x6A, 0x00, 0x50,
+                               0xFF, 0x50, 0x28, 0x83, 0xC4, 0x08, 0xC3};
+  GuestCode g(code);
+  board::PiBridge bridge(*g.cpu);
+  try {
+    g.cpu->call(GuestCode::At(0), {bridge.guestServices()});
+    ADD_FAILURE() << "no fault";
+  } catch (const board::GuestFault& f) {
+    EXPECT_EQ(f.kind(), GuestFaultKind::Unbridged);
+    EXPECT_NE(std::string(f.what()).find("unbridged call: the PEI service GetBootMode has no 32-bit bridge"),
+              std::string::npos)
         << f.what();
   }
 }

@@ -146,6 +146,51 @@ TEST(ImageBootIdentity, TheImageMakesTheHostBuildsTraceRowForRow) {
   }
 }
 
+// The report's figures: the phases share out every instruction executed, each step of the
+// bring-up gets its own, the logo's instructions are its own and not the policy's, and the stack
+// figure is a measured depth inside the stack PEI gives a module.
+TEST(ImageBootReport, PhasesShareOutTheInstructionsAndTheStackIsMeasured) {
+  QEL_NEEDS_SHIPPED_IMAGE();
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<std::string, std::string>> settings;
+    std::vector<const char*> phases;  // nonzero
+  };
+  const Case cases[] = {
+      {"warm chip", {}, {"start_up", "chip_enable", "memory", "mode", "boot_screen", "logo"}},
+      {"cold class 0x40, set B",
+       {{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}},
+       {"start_up", "chip_enable", "memory", "mode", "boot_screen", "logo"}},
+      {"memory moved: the notification runs after the entry",
+       {{"pointer_table", "absent"}, {"pei.memory_discovered", "1"}},
+       {"start_up", "mode", "logo", "platform"}},
+  };
+  std::map<std::string, nlohmann::json> reports;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board::BoardSettings s;
+    for (const auto& [k, v] : c.settings) s.set(k, v);
+    board::VirtualBoard b(s);
+    qelboard::AttachImage(b, {testsupport::ShippedImage(), "", 0});
+    b.boot();
+    nlohmann::json r = b.component<board::ImageEmulator>()->report();
+    uint64_t sum = 0;
+    for (const auto& [name, count] : r["instructions"]["phases"].items()) sum += count.get<uint64_t>();
+    EXPECT_EQ(sum, r["instructions"]["total"].get<uint64_t>());
+    for (const char* phase : c.phases) EXPECT_GT(r["instructions"]["phases"].value(phase, 0u), 0u) << phase;
+    EXPECT_EQ(r["unattributed_accesses"], 0);
+    EXPECT_EQ(r["fault"], nullptr);
+    EXPECT_GT(r["max_stack_bytes"].get<uint32_t>(), 1024u) << "a depth measured, not a frame";
+    EXPECT_LE(r["max_stack_bytes"].get<uint32_t>(), 8192u);
+    reports[c.name] = r["instructions"]["phases"];
+  }
+  // Only the memory phase tells a warm chip from a cold one; the logo is most of the boot.
+  const nlohmann::json &warm = reports["warm chip"], &cold = reports["cold class 0x40, set B"];
+  EXPECT_GT(cold["memory"].get<uint64_t>(), 1000 * warm["memory"].get<uint64_t>());
+  for (const char* phase : {"start_up", "chip_enable", "mode", "boot_screen", "logo"}) EXPECT_EQ(warm[phase], cold[phase]) << phase;
+  EXPECT_GT(warm["logo"].get<uint64_t>(), 10 * warm["boot_screen"].get<uint64_t>());
+}
+
 // A guest that executes an undefined instruction: the boot stops with exit status 1 and one
 // message naming EIP, the symbol, the fault and the trace row; report and screen are written.
 TEST(ImageBootCommand, AnUndefinedInstructionStopsTheBootWithItsMessage) {

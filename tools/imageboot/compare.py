@@ -25,6 +25,10 @@ SETS = [
     ("cold-0x30-ddr2", ["chip.revision=0x30", "chip.memory_running=0", "chip.strap=0x01000000"], [], False),
     ("cold-0x30-ddr3", ["chip.revision=0x30", "chip.memory_running=0", "chip.strap=0x02000000"], [], True),
     ("cold-0x10-early", ["chip.revision=0x10", "chip.memory_running=0", "chip.early_calibration=1"], [], True),
+    # The memory phase gives up and names the wait in string status data: the record crosses to
+    # the board, whose report reads the name from it, and on to the image's own listener.
+    ("cold-0x30-measure-stuck", ["chip.revision=0x30", "chip.memory_running=0", "chip.strap=0x02000000",
+                                 "chip.fault=measure-stuck"], [], True),
     ("chip-keys", ["chip.fault=keys"], [], True),
     ("graphics-absent", ["pci.graphics=absent"], ["--print", "1,1,0xF0,X"], True),
     ("pcd-fixed-base", ["pcd_fixed.156=1"], [], True),
