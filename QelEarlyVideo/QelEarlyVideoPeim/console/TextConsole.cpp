@@ -77,7 +77,7 @@ static VOID EFIAPI ConsolePutChar(UINT8 Column, UINT8 Row, UINT8 Attribute, UINT
   UINT32 Ink = PaletteColour(Attribute >> 4);
   UINT32 Background = PaletteColour(Attribute & 0x0F);
   // Read after the placement check, so that a move it makes already holds for this character.
-  UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 Base = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (!FrameBaseUsable(Base)) {
     return;
   }
@@ -98,7 +98,7 @@ static VOID EFIAPI ConsolePutChar(UINT8 Column, UINT8 Row, UINT8 Attribute, UINT
 // Lines 0-7, which no cell reaches, are cleared too. There is no placement or device check: the
 // clear goes wherever the base points now, and the next character drawn runs the checks anyway.
 static EFI_STATUS EFIAPI ConsoleClearScreen(VOID) {
-  UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 Base = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (!FrameBaseUsable(Base)) {
     return EFI_SUCCESS;
   }

@@ -24,8 +24,8 @@ static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
 }
 
 BOOLEAN SetFrameBufferBase(UINT32 Base) {
-  PcdSet32(PCD_FRAME_BUFFER_BASE, Base);
-  UINT32 ReadBack = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  PcdDatabaseSet32(PCD_FRAME_BUFFER_BASE, Base);
+  UINT32 ReadBack = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (ReadBack == Base) {
     return TRUE;
   }

@@ -131,7 +131,7 @@ VOID RelocateVideoWindows(UINT32 FrameBufferBase) {
 }
 
 VOID RestoreVideoWindows(VOID) {
-  UINT32 FrameBufferBase = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 FrameBufferBase = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == VIDEO_VENDOR_ID) {
     return;
   }
@@ -139,7 +139,7 @@ VOID RestoreVideoWindows(VOID) {
 }
 
 VOID UpdateFrameBufferPlacement(VOID) {
-  UINT64 Selector = PcdGet64(PCD_PLACEMENT_SELECTOR);
+  UINT64 Selector = PcdDatabaseGet64(PCD_PLACEMENT_SELECTOR);
   // Every selector the table knows fits in 32 bits; anything wider is no choice at all.
   if ((Selector >> 32) != 0) {
     return;
@@ -152,7 +152,7 @@ VOID UpdateFrameBufferPlacement(VOID) {
     UINT32 FrameBufferBase = PciConfigRead32(VIDEO_PCI_ADDRESS + 0x10) & 0xFFFFFFF0u;
     // A BAR0 of 0 is a device nobody has placed, not a place: following it would open the
     // bridges over low memory and draw into the interrupt vectors.
-    if (FrameBufferBase == 0 || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
+    if (FrameBufferBase == 0 || FrameBufferBase == PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
     SetFrameBufferBase(FrameBufferBase);

@@ -12,7 +12,7 @@
 // still ends, after stride x (limit / this) attempts, instead of hanging on a clock that never
 // moves. A counting timer never gives such a reading: the clock's readings lie a whole probe and
 // a port read apart, longer than the timer's 279 ns tick.
-#define ACPI_TIMER_UNTIMED_READING_TICKS DramTicks(1000u)
+#define ACPI_TIMER_UNTIMED_READING_TICKS DramConstantTicks<1000u>
 
 // A key is acknowledged on the first read after it is written; 10 ms is four orders of magnitude
 // above that, and the three keys of a phase then cost at most 30 ms on a dead chip.
@@ -156,7 +156,7 @@ VOID ReportDramGiveUp(CONST DramSession *Session) {
   Data.StringType = EfiStringAscii;
   Data.String.Hii.Handle = 0;
   Data.String.Hii.Token = 0;
-  Data.String.Ascii = Session->GaveUp;
+  Data.String.Ascii = (CHAR8 *)Session->GaveUp;  // MdePkg declares the field without const
   PeiReportStatusCode(EFI_ERROR_CODE | EFI_ERROR_MAJOR,
                       EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR, &Data.DataHeader);
 }
