@@ -3,6 +3,7 @@
 own checks of the EDK2 package (no EDK2 tree is available here).
 
   edk2_inf.py sources INF                      the files of [Sources] and [Sources.IA32]
+  edk2_inf.py library-classes INF              the classes of [LibraryClasses]
   edk2_inf.py cc-flags INF TAG TARGET          the CC_FLAGS that [BuildOptions] add for IA32
   edk2_inf.py autogen INF DEC DIR [--token-base N] [--dynamic-ex]
                                                AutoGen.h and AutoGen.c into DIR
@@ -277,6 +278,8 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     p = commands.add_parser("sources")
     p.add_argument("inf")
+    p = commands.add_parser("library-classes")
+    p.add_argument("inf")
     p = commands.add_parser("cc-flags")
     p.add_argument("inf")
     p.add_argument("tag")
@@ -297,6 +300,10 @@ def main():
 
     if args.command == "sources":
         print("\n".join(inf_sources(sections(args.inf))))
+    elif args.command == "library-classes":
+        parsed = sections(args.inf)
+        print("\n".join(entry.split("|")[0].strip() for name in ("LibraryClasses", "LibraryClasses.IA32")
+                        for entry in parsed.get(name, [])))
     elif args.command == "cc-flags":
         print(cc_flags(sections(args.inf), args.tag, args.target))
     elif args.command == "autogen":

@@ -5,8 +5,10 @@
 **/
 #include <Base.h>
 
-VOID  *__stack_chk_guard = (VOID *)(UINTN)0x5AE3D7C1;
+// Kept at link-time optimisation: the references to both appear only when code is generated.
+__attribute__((used)) VOID  *__stack_chk_guard = (VOID *)(UINTN)0x5AE3D7C1;
 
+__attribute__((used))
 VOID
 EFIAPI
 __stack_chk_fail (
