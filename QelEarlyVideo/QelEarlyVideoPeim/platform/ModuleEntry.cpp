@@ -18,8 +18,8 @@
 // Never inlined: under EDK2 the caller is PeimEntryPoint's _ModuleEntryPoint, a library built
 // with the stack protector, and link-time inlining would carry this module's buffers into it,
 // where they get a canary that reads the writable guard word.
-extern "C" __attribute__((noinline)) EFI_STATUS EFIAPI QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHandle,
-                                                    CONST EFI_PEI_SERVICES **PeiServices) {
+extern "C" __attribute__((noinline)) EFI_STATUS EFIAPI
+QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices) {
   (VOID) FileHandle;
   PointerTableStartup();
   EnsureAcpiTimerBase();

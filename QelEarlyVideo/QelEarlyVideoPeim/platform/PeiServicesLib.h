@@ -42,8 +42,9 @@ VOID PcdDatabaseSet32(UINTN Token, UINT32 Value);
 // gives them as _PCD_TOKEN_<Name> for the PCDs the INF lists; in the module's own builds they are
 // build settings (BuildSettings.h).
 #ifdef QEL_EDK2_BUILD
-#if !defined(_PCD_TOKEN_PcdQelPlacementSelector) || !defined(_PCD_TOKEN_PcdQelSecondTextAttribute) || \
-    !defined(_PCD_TOKEN_PcdQelTextAttribute) || !defined(_PCD_TOKEN_PcdQelFrameBufferBase)
+#if !defined(_PCD_TOKEN_PcdQelPlacementSelector) || \
+    !defined(_PCD_TOKEN_PcdQelSecondTextAttribute) || !defined(_PCD_TOKEN_PcdQelTextAttribute) || \
+    !defined(_PCD_TOKEN_PcdQelFrameBufferBase)
 #error "QelEarlyVideoPeim.inf must list the four PcdQel* PCDs of QelEarlyVideo.dec under [Pcd]"
 #endif
 // A DynamicEx PCD's token is its token-space number, not a local token number of the database.
@@ -51,7 +52,7 @@ VOID PcdDatabaseSet32(UINTN Token, UINT32 Value);
     defined(_PCD_TOKEN_gQelEarlyVideoTokenSpaceGuid_PcdQelSecondTextAttribute) || \
     defined(_PCD_TOKEN_gQelEarlyVideoTokenSpaceGuid_PcdQelTextAttribute) || \
     defined(_PCD_TOKEN_gQelEarlyVideoTokenSpaceGuid_PcdQelFrameBufferBase)
-#error "declare the PcdQel* PCDs in the platform DSC as Dynamic ([PcdsDynamicDefault]), not DynamicEx"
+#error "declare the PcdQel* PCDs in the platform DSC as Dynamic (PcdsDynamicDefault), not DynamicEx"
 #endif
 #define PCD_PLACEMENT_SELECTOR _PCD_TOKEN_PcdQelPlacementSelector
 #define PCD_SECOND_TEXT_ATTRIBUTE _PCD_TOKEN_PcdQelSecondTextAttribute

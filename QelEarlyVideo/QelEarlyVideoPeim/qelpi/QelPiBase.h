@@ -9,7 +9,7 @@
 #pragma once
 
 #if __cplusplus < 201703L
-#error "QelEarlyVideoPeim is C++17: GCC 11 and clang 16 or later compile .cpp files as gnu++17 by default"
+#error "QelEarlyVideoPeim is C++17: GCC 11 and clang 16 or later compile .cpp as gnu++17 by default"
 #endif
 
 #include <stddef.h>

@@ -12,7 +12,8 @@
 #define FV_HEADER_CHECKSUM_OFFSET 0x32
 #define FV_HEADER_REVISION_OFFSET 0x37
 #define FV_HEADER_BLOCK_MAP_OFFSET 0x38
-#ifndef QEL_EDK2_BUILD  // under EDK2 these PI names are MdePkg's (Pi/PiFirmwareVolume.h, PiFirmwareFile.h)
+// Under EDK2 these PI names are MdePkg's (Pi/PiFirmwareVolume.h and Pi/PiFirmwareFile.h).
+#ifndef QEL_EDK2_BUILD
 #define EFI_FVH_SIGNATURE 0x4856465Fu  // "_FVH"
 #define EFI_FVB2_ERASE_POLARITY 0x00000800u  // erased bits read 1; file state bits are cleared
 #endif
