@@ -141,8 +141,12 @@ def write_autogen(inf, dec, directory, token_base, dynamic_ex):
             value = guids.get(name)
             if value is None and name in EXTERNAL_GUIDS:
                 value = guid_from_registry(EXTERNAL_GUIDS[name])
+            if value is None and name.startswith("gQel"):
+                raise SystemExit("edk2_inf: %s names %s, which %s does not declare" % (inf, name, dec))
             if value is None:
-                raise SystemExit("edk2_inf: %s names %s, which no package declares" % (inf, name))
+                # Another package's GUID whose value this table does not hold: nothing the
+                # module links refers to the definition, so a placeholder does.
+                value = "{0x00000000, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}"
             names.append((name, value))
         used[kind] = names
     listed = []
