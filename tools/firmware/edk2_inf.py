@@ -4,6 +4,7 @@ own checks of the EDK2 package (no EDK2 tree is available here).
 
   edk2_inf.py sources INF                      the files of [Sources] and [Sources.IA32]
   edk2_inf.py library-classes INF              the classes of [LibraryClasses]
+  edk2_inf.py pcds INF                         the PCDs of [Pcd] and [PcdEx], in the INF's order
   edk2_inf.py cc-flags INF TAG TARGET          the CC_FLAGS that [BuildOptions] add for IA32
   edk2_inf.py autogen INF DEC DIR [--token-base N] [--dynamic-ex]
                                                AutoGen.h and AutoGen.c into DIR
@@ -284,6 +285,8 @@ def main():
     p.add_argument("inf")
     p = commands.add_parser("library-classes")
     p.add_argument("inf")
+    p = commands.add_parser("pcds")
+    p.add_argument("inf")
     p = commands.add_parser("cc-flags")
     p.add_argument("inf")
     p.add_argument("tag")
@@ -308,6 +311,10 @@ def main():
         parsed = sections(args.inf)
         print("\n".join(entry.split("|")[0].strip() for name in ("LibraryClasses", "LibraryClasses.IA32")
                         for entry in parsed.get(name, [])))
+    elif args.command == "pcds":
+        parsed = sections(args.inf)
+        print("\n".join(entry.split()[0].partition(".")[2]
+                        for entry in parsed.get("Pcd", []) + parsed.get("PcdEx", [])))
     elif args.command == "cc-flags":
         print(cc_flags(sections(args.inf), args.tag, args.target))
     elif args.command == "autogen":
