@@ -15,6 +15,11 @@ own checks of the EDK2 package (no EDK2 tree is available here).
                                                every file the INF names is beside it (or under a
                                                supplied prefix), none lies outside its folder,
                                                and every source beside it is named
+  edk2_inf.py sync-sources INF [--supplied PREFIX]...
+                                               names in [Sources] every source beside the INF that
+                                               it does not name (a file under an ia32/ folder in
+                                               [Sources.IA32]) in its place in the order, and drops
+                                               the named files that are gone
 
 Standard library only. The AutoGen files follow the layout EDK2's build writes for a PEIM
 (PiPei.h and PcdLib.h first, extern GUIDs, _PCD_TOKEN_<Name> for each PCD, the entry-point list),
@@ -247,6 +252,71 @@ def check_module(inf, supplied):
     return sorted(problems)
 
 
+def sync_sources(inf, supplied):
+    """Rewrites the INF's source sections to match the files beside it; returns what changed."""
+    folder = os.path.dirname(os.path.abspath(inf))
+    with open(inf, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    present = set()
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.relpath(os.path.join(root, name), folder).replace(os.sep, "/")
+            if path.endswith(SOURCE_SUFFIXES) and not path.startswith(tuple(supplied)):
+                present.add(path)
+    changes = []
+
+    def entry_of(line):
+        text = line.split("#", 1)[0].strip()
+        return text.split("|", 1)[0].strip() if text and not text.startswith("[") else None
+
+    # Which source section each line belongs to (None outside them).
+    def section_map():
+        owner, current = [], None
+        for line in lines:
+            stripped = line.strip()
+            if stripped.startswith("[") and stripped.endswith("]"):
+                name = stripped[1:-1].strip()
+                current = name if name in ("Sources", "Sources.common", "Sources.IA32") else None
+            owner.append(current)
+        return owner
+
+    owner = section_map()
+    named = set()
+    kept = []
+    for line, section in zip(lines, owner):
+        path = entry_of(line) if section else None
+        if path is not None and not path.startswith(tuple(supplied)) and \
+                not os.path.isabs(path) and ".." not in path.split("/"):
+            if path not in present:
+                changes.append("dropped %s, which the module's folder no longer holds" % path)
+                continue
+            named.add(path)
+        kept.append(line)
+    lines = kept
+    for path in sorted(present - named, key=str.lower):
+        section = "Sources.IA32" if "/ia32/" in "/" + path else "Sources"
+        owner = section_map()
+        if section not in owner:
+            lines += ["", "[%s]" % section]
+            owner = section_map()
+        entries = [i for i, (line, s) in enumerate(zip(lines, owner))
+                   if s == section and entry_of(line) is not None and
+                   not entry_of(line).startswith(tuple(supplied))]
+        later = [i for i in entries if entry_of(lines[i]).lower() > path.lower()]
+        if later:
+            at = later[0]
+        elif entries:
+            at = entries[-1] + 1
+        else:
+            at = max(i for i, s in enumerate(owner) if s == section) + 1
+        lines.insert(at, "  " + path)
+        changes.append("named %s in [%s]" % (path, section))
+    if changes:
+        with open(inf, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines))
+    return changes
+
+
 # The include folders under which MdePkg and MdeModulePkg headers include one another.
 PACKAGE_INCLUDE_FOLDERS = ("Pi", "Uefi", "Library", "Ppi", "Guid", "Protocol", "IndustryStandard",
                            "Register")
@@ -300,9 +370,10 @@ def main():
     p = commands.add_parser("collisions")
     p.add_argument("inf")
     p.add_argument("include_dirs", nargs="+")
-    p = commands.add_parser("check-module")
-    p.add_argument("inf")
-    p.add_argument("--supplied", action="append", default=[])
+    for name in ("check-module", "sync-sources"):
+        p = commands.add_parser(name)
+        p.add_argument("inf")
+        p.add_argument("--supplied", action="append", default=[])
     args = parser.parse_args()
 
     if args.command == "sources":
@@ -329,6 +400,9 @@ def main():
         for problem in problems:
             print("%s %s" % (args.inf, problem))
         return 1 if problems else 0
+    elif args.command == "sync-sources":
+        for change in sync_sources(args.inf, args.supplied):
+            print("%s: %s" % (args.inf, change))
     return 0
 
 
