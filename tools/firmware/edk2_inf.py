@@ -15,6 +15,9 @@ own checks of the EDK2 package (no EDK2 tree is available here).
                                                every file the INF names is beside it (or under a
                                                supplied prefix), none lies outside its folder,
                                                and every source beside it is named
+  edk2_inf.py guids INF DEC                    every GUID the INF lists holds the value a module
+                                               source gives it, and every named EFI_GUID constant
+                                               of the module is listed (or is its FILE_GUID)
   edk2_inf.py sync-sources INF [--supplied PREFIX]...
                                                names in [Sources] every source beside the INF that
                                                it does not name (a file under an ia32/ folder in
@@ -39,6 +42,7 @@ EXTERNAL_GUIDS = {
     "gLzmaCustomDecompressGuid": "EE4E5898-3914-4259-9D6E-DC7BD79403CF",
     "gEfiFirmwareFileSystem2Guid": "8C8CE578-8A3D-4F1C-9935-896185C32DD3",
     "gEfiFirmwareFileSystem3Guid": "5473C07A-3DCB-4DCA-BD6F-1E9689E7349A",
+    "gEfiStatusCodeDataTypeStringGuid": "92D11080-496F-4D95-BE7E-037488382B0A",
 }
 SOURCE_SUFFIXES = (".c", ".cpp", ".h")
 PCD_SIZES = {"UINT8": 1, "UINT16": 2, "UINT32": 4, "UINT64": 8, "BOOLEAN": 1}
@@ -252,6 +256,63 @@ def check_module(inf, supplied):
     return sorted(problems)
 
 
+GUID_VALUE = re.compile(r"\{\s*(0x[0-9A-Fa-f]+)\s*,\s*(0x[0-9A-Fa-f]+)\s*,\s*(0x[0-9A-Fa-f]+)\s*,"
+                        r"\s*\{((?:\s*0x[0-9A-Fa-f]+\s*,){7}\s*0x[0-9A-Fa-f]+)\s*\}\s*\}")
+NAMED_GUID = re.compile(r"EFI_GUID\s+(\w+)\s*=\s*(\{[^;]*\})", re.S)
+
+
+def registry_of(match):
+    """A GUID initialiser's value in registry form (8-4-4-4-12, upper case)."""
+    data4 = [int(byte, 16) for byte in match.group(4).split(",")]
+    return "%08X-%04X-%04X-%s-%s" % (int(match.group(1), 16), int(match.group(2), 16),
+                                     int(match.group(3), 16), "".join("%02X" % b for b in data4[:2]),
+                                     "".join("%02X" % b for b in data4[2:]))
+
+
+def check_guids(inf, dec):
+    """Problems between the GUIDs the INF lists (valued by the DEC or the table above) and those
+    the module's sources spell out: a listed value no source holds is a typo or a stale listing;
+    a named constant that is not listed is a GUID the module uses that the INF does not say."""
+    folder = os.path.dirname(os.path.abspath(inf))
+    parsed = sections(inf)
+    declared, _ = dec_tables(dec)
+    held = {}
+    for path in inf_sources(parsed):
+        full = os.path.join(folder, path)
+        if not path.endswith((".cpp", ".h")) or not os.path.isfile(full):
+            continue
+        with open(full, encoding="utf-8") as f:
+            text = f.read()
+        for match in NAMED_GUID.finditer(text):
+            value = GUID_VALUE.search(match.group(2))
+            if value:
+                held.setdefault(registry_of(value), []).append("%s (%s)" % (match.group(1), path))
+    listed = {}
+    problems = []
+    for kind in ("Guids", "Ppis", "Protocols"):
+        for entry in parsed.get(kind, []):
+            name = entry.split()[0]
+            if name in declared:
+                value = registry_of(GUID_VALUE.search(declared[name]))
+            elif name in EXTERNAL_GUIDS:
+                value = EXTERNAL_GUIDS[name]
+            else:
+                continue  # another package's GUID whose value the table does not hold
+            listed[value] = name
+            if value not in held:
+                problems.append("lists %s = %s, which no named EFI_GUID of the module's sources "
+                                "holds" % (name, value))
+    file_guid = defines(parsed)["FILE_GUID"].upper()
+    if file_guid not in held:
+        problems.append("has FILE_GUID %s, which no named EFI_GUID of the module's sources holds "
+                        "(the module names itself by it)" % file_guid)
+    for value, names in sorted(held.items()):
+        if value not in listed and value != file_guid:
+            problems.append("does not list %s = %s, which %s names" % (
+                " or ".join(n.split()[0] for n in names), value, ", ".join(names)))
+    return problems
+
+
 def sync_sources(inf, supplied):
     """Rewrites the INF's source sections to match the files beside it; returns what changed."""
     folder = os.path.dirname(os.path.abspath(inf))
@@ -370,6 +431,9 @@ def main():
     p = commands.add_parser("collisions")
     p.add_argument("inf")
     p.add_argument("include_dirs", nargs="+")
+    p = commands.add_parser("guids")
+    p.add_argument("inf")
+    p.add_argument("dec")
     for name in ("check-module", "sync-sources"):
         p = commands.add_parser(name)
         p.add_argument("inf")
@@ -397,6 +461,11 @@ def main():
         return 1 if problems else 0
     elif args.command == "check-module":
         problems = check_module(args.inf, args.supplied)
+        for problem in problems:
+            print("%s %s" % (args.inf, problem))
+        return 1 if problems else 0
+    elif args.command == "guids":
+        problems = check_guids(args.inf, args.dec)
         for problem in problems:
             print("%s %s" % (args.inf, problem))
         return 1 if problems else 0
