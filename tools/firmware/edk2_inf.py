@@ -18,6 +18,9 @@ own checks of the EDK2 package (no EDK2 tree is available here).
   edk2_inf.py guids INF DEC                    every GUID the INF lists holds the value a module
                                                source gives it, and every named EFI_GUID constant
                                                of the module is listed (or is its FILE_GUID)
+  edk2_inf.py pi-names PREPROCESSED MODULE_DIR no module file, in the preprocessor output
+                                               PREPROCESSED (-E -dD), defines a macro or declares
+                                               a type of MdePkg's PI and UEFI namespace
   edk2_inf.py sync-sources INF [--supplied PREFIX]...
                                                names in [Sources] every source beside the INF that
                                                it does not name (a file under an ia32/ folder in
@@ -313,6 +316,46 @@ def check_guids(inf, dec):
     return problems
 
 
+# Names MdePkg's PiPei.h chain and PcdLib.h own: the PI and UEFI prefixes and Base.h's words.
+PI_NAMESPACE = re.compile(
+    r"(EFI_|PEI_|Efi[A-Z]|FFS_ATTRIB_|IS_FFS_|IS_SECTION2|SECTION_SIZE$|FFS_FILE_SIZE$|GET_HOB_|"
+    r"GET_GUID_HOB_|GET_NEXT_HOB|END_OF_HOB_LIST|BIT\d+$|SIZE_\d+[KMGTPE]B$|BASE_\d+[KMGTPE]B$|"
+    r"MAX_|MIN_|SIGNATURE_\d+$|ALIGN_|RETURN_|ENCODE_(ERROR|WARNING)$|PcdGet|PcdSet|FixedPcd|"
+    r"PatchPcd|FeaturePcd|LibPcd|VA_|GUID$|LIST_ENTRY$|PHYSICAL_ADDRESS$|"
+    r"(IN|OUT|OPTIONAL|CONST|STATIC|VOID|TRUE|FALSE|NULL|PACKED|EFIAPI|GLOBAL_REMOVE_IF_UNREFERENCED|"
+    r"ARRAY_SIZE|OFFSET_OF|BASE_CR|ABS|MAX|MIN|STATIC_ASSERT|UINT8|UINT16|UINT32|UINT64|UINTN|INT8|"
+    r"INT16|INT32|INT64|INTN|BOOLEAN|CHAR8|CHAR16)$)")
+
+
+def pi_names(preprocessed, module):
+    """(name, file) for each macro or type that a file under MODULE defines with a name of
+    MdePkg's namespace, read from preprocessor output with its line markers and -dD."""
+    module = os.path.abspath(module) + os.sep
+    found = []
+    current = None
+    declaration = re.compile(r"\b(?:struct|union|enum)\s+(\w+)\s*[{;]|"
+                             r"\btypedef\b[^;{]*?(\w+)\s*;|\}\s*(\w+)\s*;|\busing\s+(\w+)\s*=")
+    with open(preprocessed, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            marker = re.match(r'# \d+ "([^"]+)"', line)
+            if marker:
+                current = os.path.abspath(marker.group(1))
+                continue
+            if current is None or not current.startswith(module):
+                continue
+            names = []
+            macro = re.match(r"#define (\w+)", line)
+            if macro:
+                names.append(macro.group(1))
+            else:
+                for match in declaration.finditer(line):
+                    names.extend(name for name in match.groups() if name)
+            for name in names:
+                if PI_NAMESPACE.match(name):
+                    found.append((name, os.path.relpath(current, module)))
+    return sorted(set(found))
+
+
 def sync_sources(inf, supplied):
     """Rewrites the INF's source sections to match the files beside it; returns what changed."""
     folder = os.path.dirname(os.path.abspath(inf))
@@ -431,6 +474,9 @@ def main():
     p = commands.add_parser("collisions")
     p.add_argument("inf")
     p.add_argument("include_dirs", nargs="+")
+    p = commands.add_parser("pi-names")
+    p.add_argument("preprocessed")
+    p.add_argument("module")
     p = commands.add_parser("guids")
     p.add_argument("inf")
     p.add_argument("dec")
@@ -464,6 +510,11 @@ def main():
         for problem in problems:
             print("%s %s" % (args.inf, problem))
         return 1 if problems else 0
+    elif args.command == "pi-names":
+        found = pi_names(args.preprocessed, args.module)
+        for name, path in found:
+            print("%s defines %s, a name of MdePkg's" % (path, name))
+        return 1 if found else 0
     elif args.command == "guids":
         problems = check_guids(args.inf, args.dec)
         for problem in problems:
