@@ -1,5 +1,6 @@
 // Every board setting, with its kind, default and meaning. The table of keys in docs/settings.md is this list.
 #include "board/BoardSettings.h"
+#include "board/dram/EyeFamilies.h"
 
 namespace board {
 
@@ -28,7 +29,13 @@ const std::vector<SettingDefinition>& FoundationSettingDefinitions() {
       {"pointer_table\\.fill", "bool", "1",
        "with pointer_table=absent: after the entry point another platform module fills slot 2 "
        "and its relocation word"},
+      {"pei\\.system_memory", "uint", "0",
+       "bytes of system memory from address 0 that a resource descriptor HOB describes before the "
+       "module runs (0: none), at most 4294967296"},
       {"acpi\\.decode", "bool", "0", "ACPI I/O decoding already on at power-on (base 0x500)"},
+      {"acpi\\.function", "enum:pm|sata", "pm",
+       "what answers at 00:1F.2: the power-management function that holds the ACPI base (class "
+       "05:80), or a SATA controller (class 01:06, as on QEMU's q35) with the ACPI block elsewhere"},
       {"pcd\\.[0-9]+", "uint", nullptr, "initial value of PCD token N (0-4294967295)"},
       {"pcd_fixed\\.[0-9]+", "bool", "0",
        "1: sets of PCD token N report success but change nothing (the platform's database gives "
@@ -41,7 +48,7 @@ const std::vector<SettingDefinition>& AllSettingDefinitions() {
   static const std::vector<SettingDefinition> all = [] {
     std::vector<SettingDefinition> list;
     for (const auto* family : {&FoundationSettingDefinitions(), &PciSettingDefinitions(),
-                               &GraphicsSettingDefinitions(), &FlashSettingDefinitions(),
+                               &GraphicsSettingDefinitions(), &EyeShapeSettingDefinitions(), &FlashSettingDefinitions(),
                                &VariableSettingDefinitions()}) {
       list.insert(list.end(), family->begin(), family->end());
     }

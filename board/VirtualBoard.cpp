@@ -64,8 +64,18 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
   memory_.setFallback(&pci_);
 
   acpi_ = pci_.own<AcpiPmFunction>(clock_, settings_.getBool("acpi.decode"));
-  pci_.rootBus(0).attach(31, 2, acpi_);
-  io_.attach(acpi_);
+  if (settings_.get("acpi.function") == "sata") {
+    // A SATA controller whose registers 0x40-0x47 take any write, so a write meant for the ACPI
+    // base shows; the power-management function is then nowhere the processor reaches.
+    PciFunction* sata = pci_.own<RegisterOnlyFunction>(0x8086, 0x2922, 0x010601, 0x02, 0x00);
+    sata->setWritable(0x04, 2, 0x0507);
+    sata->setWritable(0x40, 4, 0xFFFFFFFF);
+    sata->setWritable(0x44, 4, 0xFFFFFFFF);
+    pci_.rootBus(0).attach(31, 2, sata);
+  } else {
+    pci_.rootBus(0).attach(31, 2, acpi_);
+    io_.attach(acpi_);
+  }
 
   // Token numbers are 32 bits wide; a longer one would land on another token.
   for (const auto& [key, value] : settings_.withPrefix("pcd_fixed.")) {
@@ -93,6 +103,7 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
     AssembleFlash(*this);
     AssembleVariables(*this);
     if (settings_.get("pointer_table") == "present") createPointerTable();
+    describeSystemMemory();
     installPlatformPpis();
   } catch (...) {
     current_ = previous_;
@@ -102,6 +113,23 @@ VirtualBoard::VirtualBoard(const BoardSettings& settings)
 
 VirtualBoard::~VirtualBoard() {
   if (current_ == this) current_ = previous_;
+}
+
+// The memory PEIM's description of system memory, as the module finds it in the HOB list.
+void VirtualBoard::describeSystemMemory() {
+  uint64_t bytes = settings_.getUint("pei.system_memory");
+  if (bytes == 0) return;
+  if (bytes > (uint64_t{1} << 32)) throw SettingsError("setting pei.system_memory: at most 4294967296 bytes");
+  void* hob = nullptr;
+  if (pei_.createHob(EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, sizeof(EFI_HOB_RESOURCE_DESCRIPTOR), &hob) != EFI_SUCCESS) {
+    throw SettingsError("setting pei.system_memory: no HOB space for its descriptor");
+  }
+  auto* descriptor = static_cast<EFI_HOB_RESOURCE_DESCRIPTOR*>(hob);
+  std::memset(&descriptor->Owner, 0, sizeof(*descriptor) - sizeof(descriptor->Header));
+  descriptor->ResourceType = EFI_RESOURCE_SYSTEM_MEMORY;
+  descriptor->ResourceAttribute = 0x07;  // present, initialized, tested
+  descriptor->PhysicalStart = 0;
+  descriptor->ResourceLength = bytes;
 }
 
 // An earlier platform module's table: slot 2 leads to the register-access service, and its
@@ -159,7 +187,8 @@ void VirtualBoard::installMpServices() {
 
 EFI_STATUS VirtualBoard::runEntryPoint() {
   makeCurrent();
-  EFI_STATUS status = QelEarlyVideoPeimEntry(nullptr, pei_.services());
+  EFI_STATUS status = entryPoint_ ? entryPoint_(nullptr, pei_.services())
+                                  : QelEarlyVideoPeimEntry(nullptr, pei_.services());
   entryStatus_ = status;
   return status;
 }
@@ -197,6 +226,38 @@ void VirtualBoard::portWrite(uint16_t port, unsigned width, uint32_t value) {
   trace_.record(TraceOp::IoWrite, width * 8, port, value);
   clock_.advance(AccessCost::Port);
   io_.write(port, width, value);
+}
+
+uint32_t VirtualBoard::interruptsOff() {
+  bool was = processors_.interruptsEnabled();
+  processors_.setInterruptsEnabled(false);
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::IrqOff, 32, 0, was ? 1 : 0);
+  return was ? 0x200 : 0;
+}
+
+void VirtualBoard::interruptsRestore(uint32_t savedState) {
+  if (savedState & 0x200) processors_.setInterruptsEnabled(true);
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::IrqRestore, 32, 0, savedState & 0x200 ? 1 : 0);
+}
+
+uint64_t VirtualBoard::readMm7() {
+  uint64_t value = processors_.mm7(processors_.current());
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::Mm7Read, 64, processors_.current(), value);
+  return value;
+}
+
+void VirtualBoard::writeMm7(uint64_t value) {
+  processors_.setMm7(processors_.current(), value);
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::Mm7Write, 64, processors_.current(), value);
+}
+
+void VirtualBoard::cpuPause() {
+  clock_.advance(AccessCost::Pause);
+  trace_.record(TraceOp::Pause, 8, 0, 0);
 }
 
 uint32_t VirtualBoard::busRead(uint32_t address, unsigned width) {

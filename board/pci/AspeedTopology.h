@@ -36,6 +36,9 @@ class AspeedTopology : public BoardComponent {
   GraphicsFunction* graphics = nullptr;
   PciFunction* platform = nullptr;    // 1F:1D.1, registers 0x108 and 0x10C
   PciFunction* hostBridge = nullptr;  // 00:00.0, register 0x108
+  // The function that is not the board's, when pci.root_port or pci.graphics put one on the path
+  // (the one at 00:1C.5 when both do).
+  PciFunction* stranger = nullptr;
 
   // Root port, bridge, graphics function, platform function, host bridge, in that order.
   std::vector<Member> members() const;

@@ -118,6 +118,16 @@ CycleRoute PciBridge::routeIo(uint16_t port) {
   return route;
 }
 
+void PciBridge::setPowerOnWindowBases(uint8_t ioBase, uint16_t memoryBase) {
+  // The type nibbles are read-only: only the writable bits take the stated values.
+  setByte(0x1C, static_cast<uint8_t>((byte(0x1C) & 0x0F) | (ioBase & 0xF0)));
+  setByte(0x20, static_cast<uint8_t>(memoryBase & 0xF0));
+  setByte(0x21, static_cast<uint8_t>(memoryBase >> 8));
+  powerOn_[0x1C] = byte(0x1C);
+  powerOn_[0x20] = byte(0x20);
+  powerOn_[0x21] = byte(0x21);
+}
+
 void PciBridge::reset() {
   restoreConfiguration(powerOn_);
   resetSecondaryBus();

@@ -52,6 +52,10 @@ class PciBridge : public PciFunction {
   // The bridge and, as the reset propagates, everything behind it return to power-on state.
   void reset() override;
 
+  // Power-on values of the I/O base (0x1C) and memory base (0x20) registers, which bridges differ
+  // in (QEMU's start at 0xF0 and 0xFFF0, both windows closed); a reset returns them too.
+  void setPowerOnWindowBases(uint8_t ioBase, uint16_t memoryBase);
+
  protected:
   void afterConfigWrite(uint16_t offset, unsigned width, uint32_t value) override;
   // Subclasses call this once their own power-on values are in place.

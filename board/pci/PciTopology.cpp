@@ -24,6 +24,18 @@ class ApertureProbe : public GraphicsDecodeTarget {
   bool legacyMemoryWrite(uint32_t, unsigned, uint32_t) override { return false; }
 };
 
+// A function that is not the board's, standing where one of the path's functions should be: a
+// plain endpoint whose command, cache line, BARs and interrupt line take any write, so that a
+// write meant for the path's function shows in its registers.
+PciFunction* OwnStranger(PciRootComplex& pci, uint16_t vendorId, uint16_t deviceId, uint32_t classCode) {
+  PciFunction* f = pci.own<RegisterOnlyFunction>(vendorId, deviceId, classCode, 0x00, 0x00);
+  f->setWritable(0x04, 2, 0x0547);
+  f->setWritable(0x0C, 1, 0xFF);
+  for (uint16_t bar = 0x10; bar <= 0x24; bar += 4) f->setWritable(bar, 4, 0xFFFFFFF0);
+  f->setWritable(0x3C, 1, 0xFF);
+  return f;
+}
+
 constexpr PciLocation RootPortAt{0x00, 0x1C, 5};
 constexpr PciLocation BridgeAt{0x0F, 0x00, 0};
 constexpr PciLocation GraphicsAt{0x10, 0x00, 0};
@@ -44,11 +56,40 @@ AspeedTopology::AspeedTopology(VirtualBoard& board, uint8_t graphicsRevision) : 
   rootPort = pci.own<PciBridge>(0x8086, 0xA195, 0x00, 0x81);
   bridge = pci.own<AspeedBridge>();
   graphics = pci.own<GraphicsFunction>(graphicsRevision);
-  pci.rootBus(RootPortAt.bus).attach(RootPortAt.device, RootPortAt.function, rootPort);
+  const BoardSettings& settings = board.settings();
+  uint64_t ioBase = settings.getUint("pci.bridge_io_base");
+  uint64_t memoryBase = settings.getUint("pci.bridge_memory_base");
+  if (ioBase > 0xFF || memoryBase > 0xFFFF) {
+    throw SettingsError("settings pci.bridge_io_base and pci.bridge_memory_base: 8 and 16 bits");
+  }
+  for (PciBridge* b : {static_cast<PciBridge*>(rootPort), static_cast<PciBridge*>(bridge)}) {
+    b->setPowerOnWindowBases(static_cast<uint8_t>(ioBase), static_cast<uint16_t>(memoryBase));
+  }
+  // Test endpoints carry QEMU's pci-testdev IDs, the VGA device its standard VGA's.
+  const std::string& rootKind = settings.get("pci.root_port");
+  if (rootKind == "bridge") {
+    pci.rootBus(RootPortAt.bus).attach(RootPortAt.device, RootPortAt.function, rootPort);
+  } else if (rootKind == "endpoint") {
+    stranger = OwnStranger(pci, 0x1B36, 0x0005, 0x00FF00);
+    pci.rootBus(RootPortAt.bus).attach(RootPortAt.device, RootPortAt.function, stranger);
+  }
   // A board without the device keeps the functions unattached: nothing answers behind the port.
-  const std::string& presence = board.settings().get("pci.graphics");
-  if (presence != "unplugged") rootPort->secondary().attach(BridgeAt.device, BridgeAt.function, bridge);
+  const std::string& presence = settings.get("pci.graphics");
+  if (presence == "present" || presence == "absent" || presence == "testdev") {
+    rootPort->secondary().attach(BridgeAt.device, BridgeAt.function, bridge);
+  }
   if (presence == "present") bridge->secondary().attach(GraphicsAt.device, GraphicsAt.function, graphics);
+  if (presence == "endpoint" || presence == "vga") {
+    PciFunction* f = presence == "vga" ? OwnStranger(pci, 0x1234, 0x1111, 0x030000)
+                                       : OwnStranger(pci, 0x1B36, 0x0005, 0x00FF00);
+    rootPort->secondary().attach(BridgeAt.device, BridgeAt.function, f);
+    if (!stranger) stranger = f;
+  }
+  if (presence == "testdev") {
+    PciFunction* f = OwnStranger(pci, 0x1B36, 0x0005, 0x00FF00);
+    bridge->secondary().attach(GraphicsAt.device, GraphicsAt.function, f);
+    if (!stranger) stranger = f;
+  }
 
   // The platform functions: plain 16-bit registers in extended configuration space. Their IDs
   // stand for the chipset's; the host bridge's register holds its own power-on bits.

@@ -96,9 +96,10 @@ TEST(LogoDrawing, StripThatWouldWrapPast4GiBIsNotDrawn) {
     bool drawn;
   };
   std::vector<uint8_t> rows(16 * 3072, 0x5A);
-  for (Case c : {Case{0xFFFF0000, 0, true}, Case{0xFFFF0004, 0, false},
-                 Case{0xFFD00000, 752, true}, Case{0xFFD00004, 752, false},
-                 Case{0xFFFFF000, 0, false}}) {
+  // Only a sound base is drawn at: a multiple of 16 MiB whose 17 MiB window ends by 4 GiB.
+  for (Case c : {Case{0xFE000000, 0, true}, Case{0xFE000000, 752, true}, Case{0xFF000000, 0, false},
+                 Case{0xFFFF0000, 0, false}, Case{0xFFFF0004, 0, false}, Case{0xFFD00000, 752, false},
+                 Case{0xFFD00004, 752, false}, Case{0xFFFFF000, 0, false}}) {
     auto b = testsupport::MakeBoard();
     b->pcd().set(PCD_FRAME_BUFFER_BASE, c.base);
     size_t mark = b->trace().size();

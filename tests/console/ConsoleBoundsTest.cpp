@@ -138,7 +138,9 @@ TEST(ConsoleBounds, FrameThatWouldWrapPast4GiBIsNotDrawn) {
     uint32_t base;
     bool drawn;
   };
-  for (Case c : {Case{0xFFD00000, true}, Case{0xFFD00004, false}, Case{0xFFFFF000, false}}) {
+  // Only a sound base is drawn at: a multiple of 16 MiB whose 17 MiB window ends by 4 GiB.
+  for (Case c : {Case{0xFE000000, true}, Case{0xFF000000, false}, Case{0xFFD00000, false},
+                 Case{0xFFD00004, false}, Case{0xFFFFF000, false}}) {
     ConsoleBoard b;
     b.board().pcd().set(PCD_FRAME_BUFFER_BASE, c.base);
     b.mark();

@@ -77,7 +77,8 @@ TEST(PciConfig, AndThenOrWritesBackOnceUnderOneAddress) {
   EXPECT_EQ(value, static_cast<uint32_t>(accesses[3].value));
 }
 
-TEST(AcpiTimerBase, DecodingAlreadyOnMeansOneReadAndNoWrite) {
+// The class word is read first: only the board's power-management function takes the base.
+TEST(AcpiTimerBase, DecodingAlreadyOnMeansTwoReadsAndNoWrite) {
   auto b = MakeBoard({{"acpi.decode", "1"}});
   size_t start = b->trace().size();
   EnsureAcpiTimerBase();
@@ -87,8 +88,22 @@ TEST(AcpiTimerBase, DecodingAlreadyOnMeansOneReadAndNoWrite) {
     if (a.address == 0xCF8) continue;
     (a.op == TraceOp::IoRead ? dataReads : dataWrites)++;
   }
-  EXPECT_EQ(dataReads, 1);
+  EXPECT_EQ(dataReads, 2);
   EXPECT_EQ(dataWrites, 0);
+}
+
+// On a chipset whose 00:1F.2 is a SATA controller (QEMU's q35) nothing is written to it: its
+// registers 0x40 and 0x44 are not an ACPI base. Before, they took 0x500 and bit 7.
+TEST(AcpiTimerBase, AFunctionOfAnotherClassIsLeftUntouched) {
+  auto b = MakeBoard({{"acpi.function", "sata"}});
+  size_t start = b->trace().size();
+  EXPECT_FALSE(EnsureAcpiTimerBase());
+  for (const Access& a : Accesses(b->trace().since(start))) {
+    EXPECT_FALSE(a.op == TraceOp::IoWrite && a.address >= 0xCFC) << "a configuration write";
+  }
+  EXPECT_EQ(b->pci().configRead(0, 31, 2, 0x40, 4), 0u);
+  EXPECT_EQ(b->pci().configRead(0, 31, 2, 0x44, 4), 0u);
+  EXPECT_EQ(b->portRead(ACPI_TIMER_PORT, 4), 0xFFFFFFFFu);
 }
 
 TEST(AcpiTimerBase, DecodingOffProgramsBase500AndEnables) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/BridgePath.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
@@ -22,14 +23,24 @@ namespace {
 
 const BridgeRegisterSetting NoSettings[] = {{0, 0}};
 
-// The first `count` configuration accesses of a walk over `path`, with the root port already
-// numbered 00/0F/10 as another module might leave it.
-std::vector<ConfigAccess> FirstAccessesOfWalk(PathBoard& b, const BridgePathEntry* path, size_t count) {
+// The configuration accesses of a slice that reach one function.
+std::vector<ConfigAccess> AccessesTo(const std::vector<ConfigAccess>& accesses, uint32_t function) {
+  std::vector<ConfigAccess> found;
+  for (const ConfigAccess& a : accesses) {
+    if ((a.address & ~0xFFFu) == function) found.push_back(a);
+  }
+  return found;
+}
+
+// The first `count` configuration accesses that a walk over `path` makes to `function`, with the
+// root port already numbered 00/0F/10 as another module might leave it.
+std::vector<ConfigAccess> FirstAccessesOfWalk(PathBoard& b, const BridgePathEntry* path, uint32_t function,
+                                              size_t count) {
   PciConfigWrite8(RootPort + 0x19, 0x0F);
   PciConfigWrite8(RootPort + 0x1A, 0x10);
   size_t mark = b.mark();
   ProgramBridgePath(path);
-  auto accesses = b.configSince(mark);
+  auto accesses = AccessesTo(b.configSince(mark), function);
   accesses.resize(std::min(count, accesses.size()));
   return accesses;
 }
@@ -99,7 +110,7 @@ TEST(BridgePath, NumberedRootPortGetsNoBusWritesButItsSettings) {
   PathBoard b;
   const BridgeRegisterSetting settings[] = {{0x3C, 0x05}, {0x04, 0x02}, {0, 0}};
   const BridgePathEntry path[] = {{0x00, 0x1C, 5, 0x8086, 0xA195, settings}, {0x0F, 0, 0, 0, 0, NoSettings}, {}};
-  EXPECT_EQ(FirstAccessesOfWalk(b, path, 11), (std::vector<ConfigAccess>{
+  EXPECT_EQ(FirstAccessesOfWalk(b, path, RootPort, 11), (std::vector<ConfigAccess>{
                              R(RootPort + 0x02, 16, 0xA195), R(RootPort + 0x08, 32, 0x06040000),
                              R(RootPort + 0x18, 8, 0x00), R(RootPort + 0x19, 8, 0x0F), R(RootPort + 0x1A, 8, 0x10),
                              R(RootPort + 0x3C, 8, 0x00), W(RootPort + 0x3C, 8, 0x05), R(RootPort + 0x3C, 8, 0x05),
@@ -112,7 +123,7 @@ TEST(BridgePath, AspeedBridgeRowNumbersSetsAndWritesItsSubsystemId) {
   PathBoard b;
   const BridgeRegisterSetting settings[] = {{0x1C, 0xD1}, {0, 0}};
   const BridgePathEntry path[] = {{0x0F, 0, 0, 0x1A03, 0x1150, settings}, {0x10, 0, 0, 0, 0, NoSettings}, {}};
-  EXPECT_EQ(FirstAccessesOfWalk(b, path, 19), (std::vector<ConfigAccess>{
+  EXPECT_EQ(FirstAccessesOfWalk(b, path, Bridge, 19), (std::vector<ConfigAccess>{
                      R(Bridge + 0x02, 16, 0x1150), R(Bridge + 0x08, 32, 0x06040000),
                      R(Bridge + 0x18, 8, 0x00), W(Bridge + 0x18, 8, 0x0F), R(Bridge + 0x18, 8, 0x0F),
                      R(Bridge + 0x19, 8, 0x00), W(Bridge + 0x19, 8, 0x10), R(Bridge + 0x19, 8, 0x10),
@@ -160,9 +171,8 @@ TEST(BridgePath, AbsentFunctionGetsOnlyItsSettingsAttempted) {
                                   {}};
   size_t mark = b.mark();
   ProgramBridgePath(path);
-  auto accesses = b.configSince(mark);
-  std::vector<ConfigAccess> absentRow(accesses.begin(), accesses.begin() + 5);
   uint32_t absent = PciAddress(5, 0, 0, 0);
+  std::vector<ConfigAccess> absentRow = AccessesTo(b.configSince(mark), absent);
   EXPECT_EQ(absentRow, (std::vector<ConfigAccess>{R(absent + 0x02, 16, 0xFFFF), R(absent + 0x08, 32, 0xFFFFFFFF),
                                                    R(absent + 0x04, 8, 0xFF), W(absent + 0x04, 8, 0xFF),
                                                    R(absent + 0x04, 8, 0xFF)}));
@@ -232,7 +242,8 @@ TEST(BridgePath, NoRegisterServiceSkipsTheExtendedRegisters) {
 }
 
 // The platform registers are written at 16 bits through the register-access service, 0x10C
-// before 0x108, and the host register is read before it is written.
+// before 0x108, each read first so that a bring-up without a device can put it back, and the host
+// register is read before it is written.
 TEST(BridgePath, PlatformRegistersGoThroughMemoryMappedConfiguration) {
   PathBoard b;
   size_t mark = b.mark();
@@ -243,10 +254,97 @@ TEST(BridgePath, PlatformRegistersGoThroughMemoryMappedConfiguration) {
     if (memory && IsEcam(a.address)) extended.push_back(a);
   }
   using board::TraceOp;
-  EXPECT_EQ(extended, (std::vector<testsupport::Access>{{TraceOp::MemWrite, 16, 0xE1FE910C, 0x04DA},
+  EXPECT_EQ(extended, (std::vector<testsupport::Access>{{TraceOp::MemRead, 16, 0xE1FE910C, 0x0000},
+                                                      {TraceOp::MemWrite, 16, 0xE1FE910C, 0x04DA},
+                                                      {TraceOp::MemRead, 16, 0xE1FE9108, 0x0000},
                                                       {TraceOp::MemWrite, 16, 0xE1FE9108, 0x0901},
                                                       {TraceOp::MemRead, 16, 0xE0000108, 0x0043},
                                                       {TraceOp::MemWrite, 16, 0xE0000108, 0x8043}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Bridges that power on with other window registers than zero, QEMU's among them (I/O base 0xF0,
+// memory base 0xFFF0: both windows closed) and a BAR0 that another agent left pointing elsewhere:
+// the walk still opens exactly the windows the device needs, and the device is reached there.
+// Before, the OR-merge kept 0xF000 and 0xFFF00000 as bases and both windows stayed closed.
+TEST(BridgePath, WindowsOpenOverWhatTheDeviceNeedsWhateverTheRegistersHeld) {
+  struct Case {
+    const char* ioBase;
+    const char* memoryBase;
+    uint32_t bar0;
+  } cases[] = {{"0", "0", 0}, {"0xF0", "0xFFF0", 0}, {"0x10", "0x0010", 0}, {"0xE0", "0xA000", 0x40000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ioBase) + " / " + c.memoryBase);
+    PathBoard b({{"pci.bridge_io_base", c.ioBase}, {"pci.bridge_memory_base", c.memoryBase}});
+    b.topology->graphics->setDword(0x10, c.bar0 | 0x08);
+    ASSERT_EQ(b->boot(), EFI_SUCCESS);
+    for (board::PciBridge* bridge : {static_cast<board::PciBridge*>(b.topology->rootPort),
+                                     static_cast<board::PciBridge*>(b.topology->bridge)}) {
+      EXPECT_EQ(bridge->ioBase(), 0xD000u);
+      EXPECT_EQ(bridge->ioLimit(), 0xDFFFu);
+      EXPECT_EQ(bridge->memoryBase(), 0x91000000u);
+      EXPECT_EQ(bridge->memoryLimit(), 0x920FFFFFu);
+    }
+    EXPECT_EQ(b.topology->graphics->frameBufferBase(), 0x91000000u);
+    EXPECT_TRUE(b.landsInVideo(0x91000000));
+    EXPECT_TRUE(b.landsInRegisters(0x92000000));
+    // A bus reset returns the bridges to the values they powered on with.
+    b.topology->busReset();
+    EXPECT_EQ(b.topology->rootPort->byte(0x1C) & 0xF0, std::stoul(c.ioBase, nullptr, 0) & 0xF0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Byte by byte, what the module's last write to each register of a function put there.
+std::map<uint32_t, uint8_t> LastWrittenBytes(const std::vector<ConfigAccess>& accesses, uint32_t function) {
+  std::map<uint32_t, uint8_t> bytes;
+  for (const ConfigAccess& a : accesses) {
+    if (!a.write || (a.address & ~0xFFFu) != function) continue;
+    for (unsigned i = 0; i < a.width / 8; i++) bytes[(a.address & 0xFFF) + i] = uint8_t(a.value >> (8 * i));
+  }
+  return bytes;
+}
+
+// The final state of the root port and the bridge as docs/integration.md gives it for a board with
+// the device, judged from the last write to each register in the trace, after every way into the
+// path: the bring-up, the checkpoint display's restore after a bus reset, the console's re-walk
+// after one (a board without the device: AbsentDevice.LastWriteToEachRegisterPutsBackWhatItHeld). Every register written ends at its documented value, whichever entry wrote it last.
+TEST(BridgePath, EveryEntryLeavesTheDocumentedFinalState) {
+  const std::map<uint32_t, uint8_t> root = {
+      {0x19, 0x0F}, {0x1A, 0x10}, {0x1C, 0xD0}, {0x1D, 0xD0}, {0x20, 0x00}, {0x21, 0x91}, {0x22, 0x00},
+      {0x23, 0x92}, {0x24, 0xF1}, {0x25, 0xFF}, {0x26, 0x01}, {0x27, 0x00}, {0x0C, 0x10}, {0x3C, 0x05},
+      {0x3E, 0x18}, {0x04, 0x07}};
+  std::map<uint32_t, uint8_t> bridge = root;
+  bridge[0x18] = 0x0F;
+  bridge[0x19] = 0x10;
+  bridge[0x1C] = 0xD1;
+  bridge[0x1D] = 0xD1;
+  bridge[0x3C] = 0x07;
+  for (uint32_t reg : {0x40u, 0x41u, 0x42u, 0x43u}) bridge[reg] = uint8_t(PciConfigUnlock >> (8 * (reg - 0x40)));
+  for (uint32_t reg : {0xC4u, 0xC5u, 0xC6u, 0xC7u}) bridge[reg] = uint8_t(BoardSubsystemId >> (8 * (reg - 0xC4)));
+  for (const char* entry : {"bring-up", "checkpoint after a bus reset", "re-walk after a bus reset"}) {
+    SCOPED_TRACE(entry);
+    PathBoard b;
+    ASSERT_EQ(b->boot(), EFI_SUCCESS);
+    std::string which = entry;
+    if (which != "bring-up") b.topology->busReset();
+    if (which == "checkpoint after a bus reset") b->reportStatusCode(1, 0x03020000);
+    if (which == "re-walk after a bus reset") ProgramVideoBridgePath();  // what the console runs
+    auto accesses = b.configSince(0);
+    std::map<uint32_t, uint8_t> rootWritten = LastWrittenBytes(accesses, RootPort);
+    std::map<uint32_t, uint8_t> bridgeWritten = LastWrittenBytes(accesses, Bridge);
+    // The bring-up's walk sets the root port's primary bus only when it differs (it reads 0).
+    EXPECT_EQ(rootWritten, root);
+    EXPECT_EQ(bridgeWritten, bridge);
+    // And the hardware holds it, read-only bits aside (the I/O type nibble reads 0).
+    for (const auto& [reg, value] : root) EXPECT_EQ(b.topology->rootPort->byte(reg), value) << std::hex << reg;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/mode/ModeProgramming.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/FrameBufferBase.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
+#include "board/pci/AspeedTopology.h"
 #include "console/ConsoleSupport.h"
 
 namespace {
@@ -122,6 +123,91 @@ TEST(FrameBufferToken, TheModuleWritesTheTokensItsBuildSettingsName) {
   for (const auto& [token, value] : b.pcd().values()) written.insert(token);
   EXPECT_EQ(written, (std::set<uint32_t>{PCD_SECOND_TEXT_ATTRIBUTE, PCD_TEXT_ATTRIBUTE, PCD_FRAME_BUFFER_BASE}));
   EXPECT_EQ(b.pcd().get(PCD_FRAME_BUFFER_BASE), DefaultBase);
+}
+
+}  // namespace
+
+namespace {
+
+// A base from the token or from BAR0 is used only when sound: a multiple of 16 MiB (BAR0's size),
+// its 17 MiB window below 4 GiB, and over no system memory the HOB list describes. Before, the
+// restore programmed the windows and BARs at whatever the token held (OVMF's token of that number
+// holds 0x3C7D193C) and the console drew there.
+TEST(FrameBufferToken, OnlyASoundBaseIsPlacedOrDrawnAt) {
+  struct Case {
+    uint32_t base;             // what another module left in the token after the boot
+    const char* systemMemory;  // bytes from 0 the HOB list describes
+    bool sound;
+  } cases[] = {
+      {0xA0000000, "0", true},           {0x20000000, "0", true},
+      {0x3C7D193C, "0", false},          // not aligned: another setting of the platform
+      {0x20000000, "0x80000000", false},  // over system memory
+      {0x7F000000, "0x7F000001", false},  // its window starts in the last byte of memory
+      {0xFF000000, "0", false},          // the window would run past 4 GiB
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.base << " memory " << c.systemMemory);
+    ConsoleBoard b({{"pei.system_memory", c.systemMemory}});
+    ASSERT_TRUE(b.installed());
+    b.board().pcd().set(PCD_FRAME_BUFFER_BASE, c.base);
+    b.board().component<board::AspeedTopology>()->busReset();
+    b.mark();
+    b.board().reportStatusCode(1, 0x03020000);  // the checkpoint display restores, then draws
+    bool placed = false;
+    for (const ConfigWrite& w : ConfigWrites(b.slice())) {
+      placed |= w.bus == 0x10 && w.reg == 0x10 && w.value == c.base;
+    }
+    EXPECT_EQ(placed, c.sound);
+    EXPECT_EQ(DrawnPixels(c.base, b.slice()) != 0, c.sound);
+  }
+}
+
+// BAR0 followed, or a fixed placement, over system memory: the path stays where it is and the
+// console goes on drawing at the old base.
+TEST(FrameBufferToken, APlacementOverSystemMemoryIsNotTaken) {
+  struct Case {
+    const char* selector;
+    uint32_t bar0;  // 0: left as the bring-up put it
+    const char* systemMemory;
+    uint32_t base;  // where the console draws afterwards
+  } cases[] = {
+      {"0x80000000", 0x40000000, "0", 0x40000000},
+      {"0x80000000", 0x40000000, "0x80000000", DefaultBase},
+      {"0x40000000", 0, "0", 0x64000000},
+      {"0x40000000", 0, "0x70000000", DefaultBase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.selector << " memory " << c.systemMemory);
+    ConsoleBoard b({{testsupport::PlacementSelectorKey, c.selector}, {"pei.system_memory", c.systemMemory}});
+    ASSERT_TRUE(b.installed());
+    if (c.bar0) b.board().pci().configWrite(0x10, 0x00, 0, 0x10, 4, c.bar0);
+    b.mark();
+    b.console().PutChar(0, 0, 0xF0, 'A');
+    EXPECT_EQ(b.base(), c.base);
+    EXPECT_NE(DrawnPixels(c.base, b.slice()), 0u);
+  }
+}
+
+// The default base over described system memory: the bring-up touches nothing and says why.
+TEST(FrameBufferToken, ADefaultBaseOverSystemMemoryStopsTheBringUp) {
+  auto b = testsupport::MakeBoard({{"pei.system_memory", "0xC0000000"}});
+  ASSERT_EQ(b->boot(), EFI_SUCCESS);
+  EFI_HOB_GUID_TYPE* hob = FindGuidHob(&VideoDeviceAbsentGuid);
+  ASSERT_NE(hob, nullptr);
+  EXPECT_EQ(*static_cast<uint8_t*>(GuidHobData(hob)), VIDEO_FRAME_BUFFER_UNSAFE);
+  EXPECT_TRUE(ConfigWrites(b->trace().since(0)).size() <= 2u) << "only the ACPI timer's set-up";
+  EXPECT_EQ(DrawnPixels(DefaultBase, b->trace().since(0)), 0u);
+}
+
+// A fixed placement on a token that keeps no value: every character sets the base again and
+// fails. The failure is reported once; before, each report reached the module's own checkpoint
+// listener, which drew, set, failed and reported again until the stack ran out.
+TEST(FrameBufferToken, AFailedSetIsReportedOnceEvenWhenEveryCharacterRepeatsIt) {
+  ConsoleBoard b({{FixedKey, "1"}, {testsupport::PlacementSelectorKey, "0x40000000"}});
+  ASSERT_TRUE(b.installed());
+  b.board().reportStatusCode(1, 0x03020000);
+  b.console().PutString(0, 0, 0xF0, Bytes("after"));
+  EXPECT_EQ(UnusableReports(b.board()), 1u);
 }
 
 }  // namespace

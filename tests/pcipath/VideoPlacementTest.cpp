@@ -6,12 +6,14 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
 #include "pcipath/PciPathSupport.h"
 
+using pcitest::Bridge;
 using pcitest::ClosingWrites;
 using pcitest::ConfigAccess;
 using pcitest::Graphics;
 using pcitest::PathBoard;
 using pcitest::PlacingWrites;
 using pcitest::R;
+using pcitest::RootPort;
 using pcitest::WritesOnly;
 
 namespace {
@@ -43,12 +45,22 @@ void ExpectPlacedAt(PathBoard& b, uint32_t base, uint32_t old) {
   }
 }
 
-TEST(VideoPlacement, ProgramVideoWindowsIsTwentyFourPlainWrites) {
+// The 24 writes are plain (nothing is merged); the only reads check each function before its first
+// write and keep the bus numbers that a path without a device gets back.
+TEST(VideoPlacement, ProgramVideoWindowsIsTwentyFourPlainWritesAfterIdentityChecks) {
   PathBoard b;
   ProgramVideoBridgePath();
   size_t mark = b.mark();
-  ProgramVideoWindows(0x91000000);
-  EXPECT_EQ(b.configSince(mark), PlacingWrites(0x91000000));  // no read among them
+  EXPECT_TRUE(ProgramVideoWindows(0x91000000));
+  std::vector<ConfigAccess> placing = PlacingWrites(0x91000000);
+  std::vector<ConfigAccess> expected = {R(RootPort + 0x08, 32, 0x06040000), R(RootPort + 0x0E, 8, 0x81),
+                                        R(RootPort + 0x19, 8, 0x0F), R(RootPort + 0x1A, 8, 0x10),
+                                        placing[0], placing[1], R(Bridge + 0x08, 32, 0x06040000),
+                                        R(Bridge + 0x18, 8, 0x0F), R(Bridge + 0x19, 8, 0x10),
+                                        R(Bridge + 0x1A, 8, 0x10), placing[2], placing[3], placing[4],
+                                        R(Graphics + 0x00, 16, 0x1A03), R(Graphics + 0x02, 16, 0x2000)};
+  expected.insert(expected.end(), placing.begin() + 5, placing.end());
+  EXPECT_EQ(b.configSince(mark), expected);
   EXPECT_EQ(PlacingWrites(0x91000000)[6].value, 0x92009100u);
 }
 
@@ -106,9 +118,10 @@ TEST(VideoPlacement, FollowingTheDeviceRelocatesToItsBar) {
   size_t mark = b.mark();
   UpdateFrameBufferPlacement();
   auto accesses = b.configSince(mark);
-  ASSERT_GE(accesses.size(), 2u);
+  ASSERT_GE(accesses.size(), 3u);
   EXPECT_EQ(accesses[0], R(Graphics + 0x00, 16, 0x1A03));
-  EXPECT_EQ(accesses[1], R(Graphics + 0x10, 32, 0xA0000008));
+  EXPECT_EQ(accesses[1], R(Graphics + 0x02, 16, 0x2000));
+  EXPECT_EQ(accesses[2], R(Graphics + 0x10, 32, 0xA0000008));
   EXPECT_EQ(WritesOnly(accesses), CloseAndPlace(0xA0000000));
   ExpectPlacedAt(b, 0xA0000000, 0x91000000);
 
@@ -129,8 +142,8 @@ struct FollowCase {
 // (BAR0 reads 0x91000008 on this device) are cleared.
 TEST(VideoPlacement, FollowingTheDeviceLeavesAMatchingOrAbsentDeviceAlone) {
   const FollowCase cases[] = {
-      {"BAR0 0x91000008 against base 0x91000000", false, 0, 2},
-      {"BAR0 rewritten to the same base", false, 0x91000000, 2},
+      {"BAR0 0x91000008 against base 0x91000000", false, 0, 3},
+      {"BAR0 rewritten to the same base", false, 0x91000000, 3},
       {"device off the bus", true, 0, 1},
   };
   for (const FollowCase& c : cases) {
@@ -152,8 +165,8 @@ TEST(VideoPlacement, RelocateClosesFromTheDeviceInwardsThenPlaces) {
   PathBoard b;
   ASSERT_EQ(b->boot(), EFI_SUCCESS);
   size_t mark = b.mark();
-  RelocateVideoWindows(0x64000000);
-  EXPECT_EQ(b.configSince(mark), CloseAndPlace(0x64000000));
+  EXPECT_TRUE(RelocateVideoWindows(0x64000000));
+  EXPECT_EQ(WritesOnly(b.configSince(mark)), CloseAndPlace(0x64000000));
   // The base is the caller's business: RelocateVideoWindows leaves the frame-buffer base token alone.
   EXPECT_EQ(b.frameBufferBase(), 0x91000000u);
   EXPECT_TRUE(b.landsInVideo(0x64000000));

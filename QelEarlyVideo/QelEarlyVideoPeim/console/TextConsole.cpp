@@ -8,6 +8,11 @@
 // string stops at the first character that would fall outside the grid. A row holds 128 cells, so
 // the 8-bit count of a string can never wrap and every string ends, terminated or not. Together
 // these keep every write inside the 1024 x 768 frame for any arguments.
+//
+// Without a device. When the bring-up found no graphics device the console is installed all the
+// same (its users need not care), but it draws nothing and touches no hardware: PutChar and
+// FillLine do nothing, PutString draws no character and returns 0, and ClearScreen and
+// EnableCursor return EFI_NOT_FOUND, which is how a caller can tell that there is no screen.
 #include "TextConsolePpi.h"
 
 #include "../pcipath/BridgePath.h"
@@ -61,7 +66,7 @@ static BOOLEAN FrameBaseUsable(UINT32 Base) { return FrameBufferUsable(Base, CON
 // Another module may have reset or renumbered the buses since the bring-up; the graphics function
 // then answers no configuration read, and drawing would go nowhere until the path is open again.
 static VOID RepairPathIfDeviceGone(VOID) {
-  if (PciConfigRead16(VIDEO_PCI_ADDRESS) == 0xFFFF) {
+  if (!VideoDeviceAbsent() && PciConfigRead16(VIDEO_PCI_ADDRESS) == 0xFFFF) {
     ProgramVideoBridgePath();
   }
 }
@@ -70,7 +75,7 @@ static VOID RepairPathIfDeviceGone(VOID) {
 // pixels of a character land in the device's memory, and a dropped character has no pixels. A
 // call that draws nothing thus touches no hardware at all.
 static VOID EFIAPI ConsolePutChar(UINT8 Column, UINT8 Row, UINT8 Attribute, UINT8 Char) {
-  if (Column >= CONSOLE_COLUMNS || Row >= CONSOLE_ROWS) {
+  if (Column >= CONSOLE_COLUMNS || Row >= CONSOLE_ROWS || VideoDeviceAbsent()) {
     return;
   }
   UpdateFrameBufferPlacement();
@@ -98,6 +103,9 @@ static VOID EFIAPI ConsolePutChar(UINT8 Column, UINT8 Row, UINT8 Attribute, UINT
 // Lines 0-7, which no cell reaches, are cleared too. There is no placement or device check: the
 // clear goes wherever the base points now, and the next character drawn runs the checks anyway.
 static EFI_STATUS EFIAPI ConsoleClearScreen(VOID) {
+  if (VideoDeviceAbsent()) {
+    return EFI_NOT_FOUND;
+  }
   UINT32 Base = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (!FrameBaseUsable(Base)) {
     return EFI_SUCCESS;
@@ -110,7 +118,11 @@ static EFI_STATUS EFIAPI ConsoleClearScreen(VOID) {
 
 // Any value other than hide or show keeps the cursor as it is, but the register is rewritten all
 // the same, so every call makes the same four accesses whatever its argument.
+// Without the device the VGA ports belong to whatever else the board decodes there.
 static EFI_STATUS EFIAPI ConsoleEnableCursor(UINT8 Visible) {
+  if (VideoDeviceAbsent()) {
+    return EFI_NOT_FOUND;
+  }
   PortWrite8(CRTC_INDEX_PORT, CRTC_CURSOR_START);
   UINT8 CursorStart = PortRead8(CRTC_DATA_PORT);
   if (Visible == CURSOR_HIDE) {
@@ -139,7 +151,7 @@ static VOID EFIAPI ConsoleFillLine(UINT8 Row) {
 static UINT8 EFIAPI ConsolePutString(UINT8 Column, UINT8 Row, UINT8 Attribute,
                                      CONST UINT8 *String) {
   RepairPathIfDeviceGone();
-  if (String == nullptr || Row >= CONSOLE_ROWS) {
+  if (String == nullptr || Row >= CONSOLE_ROWS || VideoDeviceAbsent()) {
     return 0;
   }
   UINT32 Count = 0;

@@ -1,13 +1,13 @@
 // Where the device's windows go, and the rules that keep them at the frame-buffer base in the PCD
 // PCD_FRAME_BUFFER_BASE after another module moved the selector, renumbered the buses or reset
 // them.
+#include "../platform/DebugLog.h"
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "BridgePath.h"
 #include "FrameBufferBase.h"
 #include "VideoDevice.h"
 
-#define ASPEED_BRIDGE_ADDRESS 0x00F00000u  // 0F:00.0
 #define REGISTER_SPACE_OFFSET 0x01000000u
 
 #define SELECTOR_FOLLOWS_DEVICE 0x80000000u
@@ -121,24 +121,103 @@ static VOID ApplyWrites(CONST WindowWrite *Writes, UINTN Count, UINT32 FrameBuff
 
 #define COUNT_OF(Array) (sizeof(Array) / sizeof((Array)[0]))
 
-VOID ProgramVideoWindows(UINT32 FrameBufferBase) {
-  ApplyWrites(WindowLayout, COUNT_OF(WindowLayout), FrameBufferBase);
+// The layout's first writes number the root port (2) and then the bridge (3); the closing
+// writes take the device (5), then the bridge (7), then the root port (7).
+#define ROOT_PORT_NUMBERING 2u
+#define PATH_NUMBERING 5u
+#define DEVICE_CLOSING 5u
+#define BRIDGE_CLOSING 7u
+#define ROOT_PORT_CLOSING 7u
+static_assert(DEVICE_CLOSING + BRIDGE_CLOSING + ROOT_PORT_CLOSING == COUNT_OF(ClosedPath),
+              "every closing write belongs to one function");
+
+static BOOLEAN RootPortIsTheBoards(VOID) {
+  return PathFunctionIs(ROOT_PORT_ADDRESS, PATH_IDENTITY_TYPE1_BRIDGE, 0, 0);
+}
+static BOOLEAN BridgeIsTheBoards(VOID) {
+  return PathFunctionIs(ASPEED_BRIDGE_ADDRESS, PATH_IDENTITY_PCI_TO_PCI_BRIDGE, 0, 0);
+}
+static BOOLEAN DeviceIsTheBoards(VOID) {
+  return PathFunctionIs(VIDEO_PCI_ADDRESS, PATH_IDENTITY_IDS, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID);
 }
 
-VOID RelocateVideoWindows(UINT32 FrameBufferBase) {
-  ApplyWrites(ClosedPath, COUNT_OF(ClosedPath), 0);
-  ProgramVideoWindows(FrameBufferBase);
+// Bus-number writes are 8 bits wide; what they replace is kept so that a path with no device at
+// its end can be put back.
+static VOID ReadBefore(CONST WindowWrite *Writes, UINTN Count, UINT8 *Held) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Held[Index] = PciConfigRead8(Writes[Index].Register);
+  }
 }
 
+static VOID PutBack(CONST WindowWrite *Writes, UINTN Count, CONST UINT8 *Held) {
+  while (Count-- > 0) {
+    PciConfigWrite8(Writes[Count].Register, Held[Count]);
+  }
+}
+
+// Each function is checked before its first write, and each check runs once the numbering before
+// it has made the function reachable. A function that is not the board's stops the placement, and
+// the bus numbers already written go back: nothing is programmed into a stranger, and nothing is
+// left open towards a device that is not there.
+BOOLEAN ProgramVideoWindows(UINT32 FrameBufferBase) {
+  UINT8 Held[PATH_NUMBERING];
+  if (!RootPortIsTheBoards()) {
+    return FALSE;
+  }
+  ReadBefore(WindowLayout, ROOT_PORT_NUMBERING, Held);
+  ApplyWrites(WindowLayout, ROOT_PORT_NUMBERING, FrameBufferBase);
+  if (!BridgeIsTheBoards()) {
+    PutBack(WindowLayout, ROOT_PORT_NUMBERING, Held);
+    return FALSE;
+  }
+  ReadBefore(WindowLayout + ROOT_PORT_NUMBERING, PATH_NUMBERING - ROOT_PORT_NUMBERING,
+             Held + ROOT_PORT_NUMBERING);
+  ApplyWrites(WindowLayout + ROOT_PORT_NUMBERING, PATH_NUMBERING - ROOT_PORT_NUMBERING,
+              FrameBufferBase);
+  if (!DeviceIsTheBoards()) {
+    PutBack(WindowLayout, PATH_NUMBERING, Held);
+    return FALSE;
+  }
+  ApplyWrites(WindowLayout + PATH_NUMBERING, COUNT_OF(WindowLayout) - PATH_NUMBERING,
+              FrameBufferBase);
+  return TRUE;
+}
+
+// Each function is closed only if it is the board's where the current numbers reach.
+BOOLEAN RelocateVideoWindows(UINT32 FrameBufferBase) {
+  if (DeviceIsTheBoards()) {
+    ApplyWrites(ClosedPath, DEVICE_CLOSING, 0);
+  }
+  if (BridgeIsTheBoards()) {
+    ApplyWrites(ClosedPath + DEVICE_CLOSING, BRIDGE_CLOSING, 0);
+  }
+  if (RootPortIsTheBoards()) {
+    ApplyWrites(ClosedPath + DEVICE_CLOSING + BRIDGE_CLOSING, ROOT_PORT_CLOSING, 0);
+  }
+  return ProgramVideoWindows(FrameBufferBase);
+}
+
+// Without a device there is nothing to restore, and the registers hold what they held before the
+// bring-up: writing the layout now would open the path towards nothing.
 VOID RestoreVideoWindows(VOID) {
+  if (VideoDeviceAbsent()) {
+    return;
+  }
   UINT32 FrameBufferBase = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == VIDEO_VENDOR_ID) {
+    return;
+  }
+  // A base that is not sound is not the frame buffer's: the windows stay as they are.
+  if (!FrameBufferBaseSound(FrameBufferBase)) {
     return;
   }
   ProgramVideoWindows(FrameBufferBase);
 }
 
 VOID UpdateFrameBufferPlacement(VOID) {
+  if (VideoDeviceAbsent()) {
+    return;
+  }
   UINT64 Selector = PcdDatabaseGet64(PCD_PLACEMENT_SELECTOR);
   // Every selector the table knows fits in 32 bits; anything wider is no choice at all.
   if ((Selector >> 32) != 0) {
@@ -146,15 +225,19 @@ VOID UpdateFrameBufferPlacement(VOID) {
   }
   UINT32 Choice = (UINT32)Selector;
   if (Choice == SELECTOR_FOLLOWS_DEVICE) {
-    if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == 0xFFFF) {
+    // Only the board's device is followed: another function's BAR0 says nothing about ours.
+    if (FindVideoDevice(VIDEO_VENDOR_ID, VIDEO_DEVICE_ID) == 0) {
       return;
     }
     UINT32 FrameBufferBase = PciConfigRead32(VIDEO_PCI_ADDRESS + 0x10) & 0xFFFFFFF0u;
     // A BAR0 of 0 is a device nobody has placed, not a place: following it would open the
-    // bridges over low memory and draw into the interrupt vectors.
-    if (FrameBufferBase == 0 || FrameBufferBase == PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE)) {
+    // bridges over low memory and draw into the interrupt vectors; nor is one over system memory
+    // or too close to 4 GiB for the window (FrameBufferBaseSound).
+    if (!FrameBufferBaseSound(FrameBufferBase) || FrameBufferBase == PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
+    QEL_LOG(LOG_PROGRESS, "video: frame buffer follows BAR0 to %8 (selector %8)",
+        FrameBufferBase, Choice);
     SetFrameBufferBase(FrameBufferBase);
     RelocateVideoWindows(FrameBufferBase);
     return;
@@ -162,7 +245,16 @@ VOID UpdateFrameBufferPlacement(VOID) {
   // The fixed choices re-place the path on every call, also when the base already matches: a
   // bus reset between two characters is then repaired before the next one.
   for (UINTN Index = 0; Index < COUNT_OF(FixedPlacements); Index++) {
-    if (FixedPlacements[Index].Selector == Choice) {
+    // A fixed base over system memory that this board describes is not taken: the path stays.
+    if (FixedPlacements[Index].Selector == Choice &&
+        FrameBufferBaseSound(FixedPlacements[Index].FrameBufferBase)) {
+      // Said once, when the base changes, not before every character.
+      if constexpr (LogEnabled(LOG_PROGRESS)) {
+        if (PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE) != FixedPlacements[Index].FrameBufferBase) {
+          QEL_LOG(LOG_PROGRESS, "video: frame buffer placed at %8 (selector %8)",
+              FixedPlacements[Index].FrameBufferBase, Choice);
+        }
+      }
       SetFrameBufferBase(FixedPlacements[Index].FrameBufferBase);
       RelocateVideoWindows(FixedPlacements[Index].FrameBufferBase);
       return;

@@ -6,10 +6,19 @@
 #define ACPI_CONTROL_REGISTER PciAddress(0, 31, 2, 0x44)
 #define ACPI_DECODE_ENABLE 0x80
 #define ACPI_IO_BASE 0x0500
+#define ACPI_FUNCTION_CLASS PciAddress(0, 31, 2, 0x08)
+#define PCI_CLASS_POWER_MANAGEMENT 0x0580u  // base class 05 (memory controller), sub-class 80
 
-VOID EnsureAcpiTimerBase(VOID) {
+// The base goes only into the function the board has there, a power-management function by its
+// class: on another chipset 00:1F.2 is something else (SATA on QEMU's q35), and its registers
+// 0x40 and 0x44 are not an ACPI base. Such a function is left untouched, and the timer then reads
+// all ones, which every wait takes as a timer that is gone.
+BOOLEAN EnsureAcpiTimerBase(VOID) {
+  if ((PciConfigRead32(ACPI_FUNCTION_CLASS) >> 16) != PCI_CLASS_POWER_MANAGEMENT) {
+    return FALSE;
+  }
   if ((PciConfigRead8(ACPI_CONTROL_REGISTER) & ACPI_DECODE_ENABLE) != 0) {
-    return;
+    return TRUE;
   }
   PciConfigWrite16(ACPI_BASE_REGISTER, ACPI_IO_BASE);
 
@@ -21,6 +30,7 @@ VOID EnsureAcpiTimerBase(VOID) {
   PortWrite8(PCI_DATA_PORT, (UINT8)(Control | ACPI_DECODE_ENABLE));
   PortWrite32(PCI_ADDRESS_PORT, SavedAddress);
   InterruptsRestore(SavedInterrupts);
+  return TRUE;
 }
 
 UINT32 DelayMicroseconds(UINT32 Microseconds) {

@@ -28,3 +28,7 @@ inline constexpr EFI_GUID QelEarlyVideoPeimFileGuid = {
 // the frame-buffer base in this platform's PCD database, and nothing is drawn through it.
 inline constexpr EFI_GUID FrameBufferUnusableGuid = {
     0xB6A2564E, 0xCFFF, 0x42A3, {0x9B, 0x42, 0x64, 0x3E, 0xAE, 0x17, 0x72, 0xA9}};
+// Left by a bring-up that found no graphics device at the end of the path: from then on the
+// console draws nothing and no later entry touches the path again.
+inline constexpr EFI_GUID VideoDeviceAbsentGuid = {
+    0x28153C2F, 0x7667, 0x400C, {0x8E, 0x85, 0x09, 0x1F, 0xD1, 0x69, 0xDB, 0xFF}};

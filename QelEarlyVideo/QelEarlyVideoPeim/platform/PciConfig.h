@@ -30,7 +30,8 @@ UINT32 PciConfigAndThenOr32(PciConfigAddress Address, UINT32 AndMask, UINT32 OrM
 UINT32 PciExpressRegisterAddress(UINT16 Segment, UINT8 Bus, UINT32 Device, UINT32 Function,
                                  UINT32 Register);
 
-VOID EnsureAcpiTimerBase(VOID);
+// FALSE when 00:1F.2 is not the board's power-management function (then nothing is written).
+BOOLEAN EnsureAcpiTimerBase(VOID);
 UINT32 DelayMicroseconds(UINT32 Microseconds);
 // Returns early, with no error, when the timer reads all ones or stops counting (see
 // PmTimerProgressed): a wait on a timer that is gone must not hang the boot.

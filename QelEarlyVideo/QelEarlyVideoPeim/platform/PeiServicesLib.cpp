@@ -4,6 +4,7 @@
 #include "BaseLib.h"
 #include "ModuleGuids.h"
 #include "PlatformServices.h"
+#include "../qelpi/QelPiStatusCode.h"
 
 EFI_STATUS PeiLocatePpi(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_GUID *Guid, VOID **Ppi) {
   return (*PeiServices)->LocatePpi(PeiServices, Guid, 0, nullptr, Ppi);
@@ -35,6 +36,31 @@ VOID PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
     return;
   }
   (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, 0, &QelEarlyVideoPeimFileGuid, Data);
+}
+
+VOID PeiReportStatusCodeString(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                               CONST CHAR8 *Text) {
+  EFI_STATUS_CODE_STRING_DATA Data;
+  Data.DataHeader.HeaderSize = (UINT16)sizeof(EFI_STATUS_CODE_DATA);
+  Data.DataHeader.Size = (UINT16)(sizeof(EFI_STATUS_CODE_STRING_DATA) - sizeof(EFI_STATUS_CODE_DATA));
+  CopyGuid(&Data.DataHeader.Type, &EfiStatusCodeDataTypeStringGuid);
+  Data.StringType = EfiStringAscii;
+  Data.String.Hii.Handle = 0;
+  Data.String.Hii.Token = 0;
+  Data.String.Ascii = (CHAR8 *)Text;  // MdePkg declares the field without const
+  PeiReportStatusCode(Type, Value, &Data.DataHeader);
+}
+
+VOID *CreateGuidHobData(CONST EFI_GUID *Name, UINT16 DataLength) {
+  VOID *Hob = nullptr;
+  if (EFI_ERROR(PeiCreateHob(GetPeiServices(), EFI_HOB_TYPE_GUID_EXTENSION,
+                             (UINT16)(sizeof(EFI_HOB_GUID_TYPE) + DataLength), &Hob)) ||
+      Hob == nullptr) {
+    return nullptr;
+  }
+  EFI_HOB_GUID_TYPE *GuidHob = (EFI_HOB_GUID_TYPE *)Hob;
+  CopyGuid(&GuidHob->Name, Name);
+  return ZeroMem(GuidHobData(GuidHob), DataLength);
 }
 
 EFI_HOB_GENERIC_HEADER *NextHob(EFI_HOB_GENERIC_HEADER *Hob) {

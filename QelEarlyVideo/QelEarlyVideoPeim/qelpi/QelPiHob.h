@@ -29,6 +29,19 @@ struct EFI_HOB_GUID_TYPE {
 };
 static_assert(sizeof(EFI_HOB_GUID_TYPE) == 24, "GUID HOB header is 24 bytes");
 
+#define EFI_RESOURCE_SYSTEM_MEMORY 0x00000000u
+
+struct EFI_HOB_RESOURCE_DESCRIPTOR {
+  EFI_HOB_GENERIC_HEADER Header;
+  EFI_GUID Owner;
+  UINT32 ResourceType;
+  UINT32 ResourceAttribute;
+  EFI_PHYSICAL_ADDRESS PhysicalStart;
+  UINT64 ResourceLength;
+};
+static_assert(sizeof(EFI_HOB_RESOURCE_DESCRIPTOR) == 48, "resource descriptor HOB is 48 bytes");
+static_assert(offsetof(EFI_HOB_RESOURCE_DESCRIPTOR, PhysicalStart) == 32, "start follows the attributes");
+
 typedef UINT32 EFI_BOOT_MODE;
 
 struct EFI_HOB_HANDOFF_INFO_TABLE {
