@@ -13,9 +13,12 @@ static CONST EFI_GUID SetupVariableGuid = {
 static CONST EFI_GUID QuorvinSetupVariableGuid = {
     0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
 
-static CONST CHAR16 SetupVariableName[] = u"Setup";
-static CONST CHAR16 QuorvinSetupVariableName[] = u"QuorvinSetup";
-static CONST CHAR16 IntelSetupVariableName[] = u"IntelSetup";
+// Spelled out in code units: CHAR16 is char16_t in the module's own builds and MdePkg's unsigned
+// short under EDK2, and only a braced list initialises both.
+static CONST CHAR16 SetupVariableName[] = {'S', 'e', 't', 'u', 'p', 0};
+static CONST CHAR16 QuorvinSetupVariableName[] = {'Q', 'u', 'o', 'r', 'v', 'i', 'n',
+                                                  'S', 'e', 't', 'u', 'p', 0};
+static CONST CHAR16 IntelSetupVariableName[] = {'I', 'n', 't', 'e', 'l', 'S', 'e', 't', 'u', 'p', 0};
 
 static CONST UINT8 InitialisingLine[] = "  System Initializing.. ";
 static CONST UINT8 InitialisingDot[] = ".";
@@ -146,8 +149,8 @@ VOID ApplyBootScreenPolicy(CONST EFI_PEI_SERVICES **PeiServices) {
     }
     // Published before the console is looked up, so that later drawing has colours even when
     // this boot draws nothing.
-    PcdSet8(PCD_TEXT_ATTRIBUTE, TextAttribute);
-    PcdSet8(PCD_SECOND_TEXT_ATTRIBUTE, SecondAttribute);
+    PcdDatabaseSet8(PCD_TEXT_ATTRIBUTE, TextAttribute);
+    PcdDatabaseSet8(PCD_SECOND_TEXT_ATTRIBUTE, SecondAttribute);
   } else {
     QEL_LOG(LOG_PROGRESS, "boot screen: no variable service, the defaults");
   }

@@ -38,7 +38,7 @@ static UINT8 HexDigit(UINT8 Nibble) {
 
 VOID ShowCheckpoint(CONST EFI_PEI_SERVICES **PeiServices, UINT8 Checkpoint) {
   // Read on every checkpoint: another module may have changed the colours since the last one.
-  UINT8 Attribute = PcdGet8(PCD_TEXT_ATTRIBUTE);
+  UINT8 Attribute = PcdDatabaseGet8(PCD_TEXT_ATTRIBUTE);
   RestoreVideoWindows();
   VOID *Ppi = nullptr;
   if (EFI_ERROR(PeiLocatePpi(PeiServices, &TextConsolePpiGuid, &Ppi)) || Ppi == nullptr) {

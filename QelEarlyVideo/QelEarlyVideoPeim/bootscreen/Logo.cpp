@@ -75,7 +75,7 @@ BOOLEAN BlitLogoStrip(CONST UINT8 *Data, UINT16 X, UINT16 Y) {
   }
   // The base is read at each strip, not once per picture: it is the placement's to move. The
   // destination runs on without a line stride because a strip is exactly one screen line wide.
-  UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 Base = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   UINT32 Offset = ((UINT32)Y * LOGO_STRIP_WIDTH + (UINT32)X) * 4u;
   // Any module may write the base. A strip at base 0 or one that would run past 4 GiB would land
   // in low memory (the interrupt vectors, the boot's own data), so it is not drawn at all, as the

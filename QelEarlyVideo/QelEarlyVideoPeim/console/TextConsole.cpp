@@ -82,7 +82,7 @@ static VOID EFIAPI ConsolePutChar(UINT8 Column, UINT8 Row, UINT8 Attribute, UINT
   UINT32 Ink = PaletteColour(Attribute >> 4);
   UINT32 Background = PaletteColour(Attribute & 0x0F);
   // Read after the placement check, so that a move it makes already holds for this character.
-  UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 Base = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (!FrameBaseUsable(Base)) {
     return;
   }
@@ -106,7 +106,7 @@ static EFI_STATUS EFIAPI ConsoleClearScreen(VOID) {
   if (VideoDeviceAbsent()) {
     return EFI_NOT_FOUND;
   }
-  UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 Base = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (!FrameBaseUsable(Base)) {
     return EFI_SUCCESS;
   }

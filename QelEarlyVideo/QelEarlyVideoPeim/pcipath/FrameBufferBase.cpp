@@ -62,8 +62,8 @@ BOOLEAN FrameBufferBaseSound(UINT32 Base) {
 }
 
 BOOLEAN SetFrameBufferBase(UINT32 Base) {
-  PcdSet32(PCD_FRAME_BUFFER_BASE, Base);
-  UINT32 ReadBack = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  PcdDatabaseSet32(PCD_FRAME_BUFFER_BASE, Base);
+  UINT32 ReadBack = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (ReadBack == Base) {
     MoveGraphicsHandoff(Base);
     return TRUE;

@@ -24,7 +24,7 @@ static VOID RetireHob(VOID *Data) {
 }
 
 VOID PublishGraphicsHandoff(CONST VideoDeviceContext *Context, CONST ModeDescriptor *Mode) {
-  UINT32 Base = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 Base = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   UINT32 Pitch = ModePitchBytes(Mode);
   UINT32 Size = Pitch * Mode->Height;
   if (!FrameBufferUsable(Base, Size)) {

@@ -203,7 +203,7 @@ VOID RestoreVideoWindows(VOID) {
   if (VideoDeviceAbsent()) {
     return;
   }
-  UINT32 FrameBufferBase = PcdGet32(PCD_FRAME_BUFFER_BASE);
+  UINT32 FrameBufferBase = PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE);
   if (PciConfigRead16(VIDEO_PCI_ADDRESS + 0x00) == VIDEO_VENDOR_ID) {
     return;
   }
@@ -218,7 +218,7 @@ VOID UpdateFrameBufferPlacement(VOID) {
   if (VideoDeviceAbsent()) {
     return;
   }
-  UINT64 Selector = PcdGet64(PCD_PLACEMENT_SELECTOR);
+  UINT64 Selector = PcdDatabaseGet64(PCD_PLACEMENT_SELECTOR);
   // Every selector the table knows fits in 32 bits; anything wider is no choice at all.
   if ((Selector >> 32) != 0) {
     return;
@@ -233,7 +233,7 @@ VOID UpdateFrameBufferPlacement(VOID) {
     // A BAR0 of 0 is a device nobody has placed, not a place: following it would open the
     // bridges over low memory and draw into the interrupt vectors; nor is one over system memory
     // or too close to 4 GiB for the window (FrameBufferBaseSound).
-    if (!FrameBufferBaseSound(FrameBufferBase) || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
+    if (!FrameBufferBaseSound(FrameBufferBase) || FrameBufferBase == PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
     QEL_LOG(LOG_PROGRESS, "video: frame buffer follows BAR0 to %8 (selector %8)",
@@ -250,7 +250,7 @@ VOID UpdateFrameBufferPlacement(VOID) {
         FrameBufferBaseSound(FixedPlacements[Index].FrameBufferBase)) {
       // Said once, when the base changes, not before every character.
       if constexpr (LogEnabled(LOG_PROGRESS)) {
-        if (PcdGet32(PCD_FRAME_BUFFER_BASE) != FixedPlacements[Index].FrameBufferBase) {
+        if (PcdDatabaseGet32(PCD_FRAME_BUFFER_BASE) != FixedPlacements[Index].FrameBufferBase) {
           QEL_LOG(LOG_PROGRESS, "video: frame buffer placed at %8 (selector %8)",
               FixedPlacements[Index].FrameBufferBase, Choice);
         }

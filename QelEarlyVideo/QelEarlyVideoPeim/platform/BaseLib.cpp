@@ -79,10 +79,9 @@ INTN AsciiStrCmp(CONST CHAR8 *Left, CONST CHAR8 *Right) {
   return (INTN)(UINT8)*Left - (INTN)(UINT8)*Right;
 }
 
-UINT64 LShiftU64(UINT64 Operand, UINTN Count) { return Count >= 64 ? 0 : Operand << Count; }
-
-#ifdef QEL_FIRMWARE_BUILD
-// On the firmware target nothing else defines these; on a hosted build the C library does.
+#if defined(QEL_FIRMWARE_BUILD) || defined(QEL_EDK2_BUILD)
+// In firmware nothing else defines these (the module links no library that would); on a hosted
+// build the C library does.
 extern "C" {
 VOID *memcpy(VOID *Destination, CONST VOID *Source, size_t Length) {
   return CopyMem(Destination, Source, Length);
@@ -99,18 +98,27 @@ int memcmp(CONST VOID *Left, CONST VOID *Right, size_t Length) {
 }
 #endif
 
+// Only 32-bit divisions and shifts, so that no optimisation level calls a helper (__udivdi3,
+// __lshrdi3). The high half divides directly; its remainder and the low half then go through a
+// bitwise long division, whose partial remainder stays below the divisor except for the one bit
+// that the carry holds.
 UINT64 DivU64x32(UINT64 Dividend, UINT32 Divisor) {
   if (Divisor == 0) {
     return 0;
   }
-  UINT64 Quotient = 0;
-  UINT64 Remainder = 0;
-  for (int Bit = 63; Bit >= 0; Bit--) {
-    Remainder = (Remainder << 1) | ((Dividend >> Bit) & 1);
-    if (Remainder >= Divisor) {
+  UINT32 High = (UINT32)(Dividend >> 32);
+  UINT32 Low = (UINT32)Dividend;
+  UINT32 QuotientHigh = High / Divisor;
+  UINT32 Remainder = High % Divisor;
+  UINT32 QuotientLow = 0;
+  for (int Bit = 31; Bit >= 0; Bit--) {
+    UINT32 Carry = Remainder >> 31;
+    Remainder = (Remainder << 1) | ((Low >> Bit) & 1);
+    QuotientLow <<= 1;
+    if (Carry != 0 || Remainder >= Divisor) {
       Remainder -= Divisor;
-      Quotient |= (UINT64)1 << Bit;
+      QuotientLow |= 1;
     }
   }
-  return Quotient;
+  return ((UINT64)QuotientHigh << 32) | QuotientLow;
 }

@@ -15,8 +15,6 @@ BOOLEAN CompareGuid(CONST EFI_GUID *Left, CONST EFI_GUID *Right);
 UINTN AsciiStrLen(CONST CHAR8 *String);
 INTN AsciiStrCmp(CONST CHAR8 *Left, CONST CHAR8 *Right);
 
-UINT64 LShiftU64(UINT64 Operand, UINTN Count);
-
 // Unaligned little-endian loads from plain memory (HOBs, records); flash goes through the
 // platform layer instead.
 inline UINT16 ReadUnaligned16(CONST VOID *Address) {
@@ -29,5 +27,6 @@ inline UINT32 ReadUnaligned32(CONST VOID *Address) {
          ((UINT32)Bytes[3] << 24);
 }
 
-// 64-by-32-bit division without the compiler's helper routine, which the firmware target lacks.
+// 64-by-32-bit division without the compiler's helper routines (__udivdi3, and the 64-bit shifts
+// __ashldi3 and __lshrdi3 that an IA-32 compiler optimising for size calls), which firmware lacks.
 UINT64 DivU64x32(UINT64 Dividend, UINT32 Divisor);

@@ -15,8 +15,12 @@
 // The start-up order is a contract with the platform: the pointer table and the ACPI timer must
 // exist before anything touches PCI or waits, and the decoder is registered before any module
 // can look for it.
-extern "C" EFI_STATUS EFIAPI QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHandle,
-                                                    CONST EFI_PEI_SERVICES **PeiServices) {
+//
+// Never inlined: under EDK2 the caller is PeimEntryPoint's _ModuleEntryPoint, a library built
+// with the stack protector, and link-time inlining would carry this module's buffers into it,
+// where they get a canary that reads the writable guard word.
+extern "C" __attribute__((noinline)) EFI_STATUS EFIAPI
+QelEarlyVideoPeimEntry(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices) {
   (VOID) FileHandle;
   PointerTableStartup();
   EnsureAcpiTimerBase();

@@ -47,7 +47,7 @@ VOID PeiReportStatusCodeString(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE 
   Data.StringType = EfiStringAscii;
   Data.String.Hii.Handle = 0;
   Data.String.Hii.Token = 0;
-  Data.String.Ascii = Text;
+  Data.String.Ascii = (CHAR8 *)Text;  // MdePkg declares the field without const
   PeiReportStatusCode(Type, Value, &Data.DataHeader);
 }
 
@@ -99,22 +99,22 @@ static UINT32 PcdFunction(UINTN Entry) {
   return ((CONST PCD_PPI *)Ppi)->Function[Entry];
 }
 
-UINT8 PcdGet8(UINTN Token) {
+UINT8 PcdDatabaseGet8(UINTN Token) {
   return FunctionFrom<PCD_PPI_GET8_FUNCTION>(PcdFunction(PCD_PPI_GET8))(Token);
 }
 
-UINT32 PcdGet32(UINTN Token) {
+UINT32 PcdDatabaseGet32(UINTN Token) {
   return FunctionFrom<PCD_PPI_GET32_FUNCTION>(PcdFunction(PCD_PPI_GET32))(Token);
 }
 
-UINT64 PcdGet64(UINTN Token) {
+UINT64 PcdDatabaseGet64(UINTN Token) {
   return FunctionFrom<PCD_PPI_GET64_FUNCTION>(PcdFunction(PCD_PPI_GET64))(Token);
 }
 
-VOID PcdSet8(UINTN Token, UINT8 Value) {
+VOID PcdDatabaseSet8(UINTN Token, UINT8 Value) {
   FunctionFrom<PCD_PPI_SET8_FUNCTION>(PcdFunction(PCD_PPI_SET8))(Token, Value);
 }
 
-VOID PcdSet32(UINTN Token, UINT32 Value) {
+VOID PcdDatabaseSet32(UINTN Token, UINT32 Value) {
   FunctionFrom<PCD_PPI_SET32_FUNCTION>(PcdFunction(PCD_PPI_SET32))(Token, Value);
 }

@@ -37,15 +37,38 @@ EFI_HOB_GUID_TYPE *FindNextGuidHob(EFI_HOB_GUID_TYPE *Hob, CONST EFI_GUID *Name)
 EFI_HOB_GENERIC_HEADER *NextHob(EFI_HOB_GENERIC_HEADER *Hob);
 inline VOID *GuidHobData(EFI_HOB_GUID_TYPE *Hob) { return Hob + 1; }
 
-// Platform configuration values. The PCD database is always present on this platform.
-UINT8 PcdGet8(UINTN Token);
-UINT32 PcdGet32(UINTN Token);
-UINT64 PcdGet64(UINTN Token);
-VOID PcdSet8(UINTN Token, UINT8 Value);
-VOID PcdSet32(UINTN Token, UINT32 Value);
+// Platform configuration values, through the platform PCD database PPI by local token number
+// (named apart from PcdLib's PcdGet8 and friends, which AutoGen.h brings in under EDK2). The PCD
+// database is always present on this platform.
+UINT8 PcdDatabaseGet8(UINTN Token);
+UINT32 PcdDatabaseGet32(UINTN Token);
+UINT64 PcdDatabaseGet64(UINTN Token);
+VOID PcdDatabaseSet8(UINTN Token, UINT8 Value);
+VOID PcdDatabaseSet32(UINTN Token, UINT32 Value);
 
-// The token numbers are the platform's: build settings (BuildSettings.h).
+// The token numbers are the platform's. Under EDK2 the platform build assigns them and AutoGen.h
+// gives them as _PCD_TOKEN_<Name> for the PCDs the INF lists; in the module's own builds they are
+// build settings (BuildSettings.h).
+#ifdef QEL_EDK2_BUILD
+#if !defined(_PCD_TOKEN_PcdQelPlacementSelector) || \
+    !defined(_PCD_TOKEN_PcdQelSecondTextAttribute) || !defined(_PCD_TOKEN_PcdQelTextAttribute) || \
+    !defined(_PCD_TOKEN_PcdQelFrameBufferBase)
+#error "QelEarlyVideoPeim.inf must list the four PcdQel* PCDs of QelEarlyVideo.dec under [Pcd]"
+#endif
+// A DynamicEx PCD's token is its token-space number, not a local token number of the database.
+#if defined(_PCD_TOKEN_gQelEarlyVideoTokenSpaceGuid_PcdQelPlacementSelector) || \
+    defined(_PCD_TOKEN_gQelEarlyVideoTokenSpaceGuid_PcdQelSecondTextAttribute) || \
+    defined(_PCD_TOKEN_gQelEarlyVideoTokenSpaceGuid_PcdQelTextAttribute) || \
+    defined(_PCD_TOKEN_gQelEarlyVideoTokenSpaceGuid_PcdQelFrameBufferBase)
+#error "declare the PcdQel* PCDs in the platform DSC as Dynamic (PcdsDynamicDefault), not DynamicEx"
+#endif
+#define PCD_PLACEMENT_SELECTOR _PCD_TOKEN_PcdQelPlacementSelector
+#define PCD_SECOND_TEXT_ATTRIBUTE _PCD_TOKEN_PcdQelSecondTextAttribute
+#define PCD_TEXT_ATTRIBUTE _PCD_TOKEN_PcdQelTextAttribute
+#define PCD_FRAME_BUFFER_BASE _PCD_TOKEN_PcdQelFrameBufferBase
+#else
 #define PCD_PLACEMENT_SELECTOR QEL_PCD_PLACEMENT_SELECTOR
 #define PCD_SECOND_TEXT_ATTRIBUTE QEL_PCD_SECOND_TEXT_ATTRIBUTE
 #define PCD_TEXT_ATTRIBUTE QEL_PCD_TEXT_ATTRIBUTE
 #define PCD_FRAME_BUFFER_BASE QEL_PCD_FRAME_BUFFER_BASE
+#endif

@@ -1,8 +1,22 @@
 // Base types of the UEFI and PI specifications, written from the public documents.
-// The module includes nothing but <stdint.h> and <stddef.h>, which every target's compiler provides.
+//
+// Two homes. In an EDK2 build (the INF defines QEL_EDK2_BUILD) the PI and UEFI names belong to
+// MdePkg, whose PiPei.h the generated AutoGen.h has already brought into every source: the module
+// takes them from there and declares only the names that are its own. In the module's own builds
+// it declares them itself from <stdint.h> and <stddef.h>. <stdint.h> is never included under
+// EDK2: without -ffreestanding a hosted compiler forwards it to the C library, which a firmware
+// build machine need not have for IA-32; <stddef.h> is the compiler's own in either case.
 #pragma once
 
+#if __cplusplus < 201703L
+#error "QelEarlyVideoPeim is C++17: GCC 11 and clang 16 or later compile .cpp as gnu++17 by default"
+#endif
+
 #include <stddef.h>
+
+#ifdef QEL_EDK2_BUILD
+#include <PiPei.h>
+#else
 #include <stdint.h>
 
 #define EFIAPI
@@ -54,7 +68,6 @@ struct EFI_GUID {
   UINT16 Data3;
   UINT8 Data4[8];
 };
-static_assert(sizeof(EFI_GUID) == 16, "EFI_GUID is 16 bytes");
 
 // Status codes (PI volume 3).
 typedef UINT32 EFI_STATUS_CODE_TYPE;
@@ -71,3 +84,8 @@ struct EFI_STATUS_CODE_DATA {
   UINT16 Size;
   EFI_GUID Type;
 };
+#endif  // QEL_EDK2_BUILD
+
+// What the module's records assume, whichever header declared the types.
+static_assert(sizeof(EFI_GUID) == 16, "EFI_GUID is 16 bytes");
+static_assert(sizeof(EFI_STATUS) == 4, "the module's status is 32 bits wide");

@@ -5,6 +5,12 @@
 
 #include "QelPiBase.h"
 
+// Under EDK2 the structures are MdePkg's; the GUID values below and the layout checks hold for
+// either.
+#ifdef QEL_EDK2_BUILD
+#include <Guid/GraphicsInfoHob.h>
+#include <Ppi/GraphicsPpi.h>
+#else
 // EFI_GRAPHICS_PIXEL_FORMAT
 #define PixelRedGreenBlueReserved8BitPerColor 0u
 #define PixelBlueGreenRedReserved8BitPerColor 1u
@@ -26,10 +32,6 @@ struct EFI_GRAPHICS_OUTPUT_MODE_INFORMATION {
   EFI_PIXEL_BITMASK PixelInformation;
   UINT32 PixelsPerScanLine;
 };
-static_assert(sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION) == 36, "mode information is 36 bytes");
-static_assert(offsetof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION, PixelFormat) == 12, "pixel format at 12");
-static_assert(offsetof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION, PixelInformation) == 16, "masks at 16");
-static_assert(offsetof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION, PixelsPerScanLine) == 32, "pixels per line at 32");
 
 // EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE: filled by the PPI's GetMode in the caller's memory.
 struct EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE {
@@ -40,13 +42,6 @@ struct EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE {
   EFI_PHYSICAL_ADDRESS FrameBufferBase;
   UINTN FrameBufferSize;
 };
-#if UINTPTR_MAX == 0xFFFFFFFFu
-// IA-32: pointers and UINTN are 4 bytes; the 64-bit base sits at 16 with either packing rule.
-static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, Info) == 8, "Info at 8 on IA-32");
-static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, SizeOfInfo) == 12, "SizeOfInfo at 12 on IA-32");
-static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, FrameBufferBase) == 16, "base at 16 on IA-32");
-static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, FrameBufferSize) == 24, "size at 24 on IA-32");
-#endif
 
 // EFI_PEI_GRAPHICS_PPI, GUID 6ECD1463-4A4A-461B-AF5F-5A33E3B2162B.
 typedef EFI_STATUS(EFIAPI *EFI_PEI_GRAPHICS_INIT)(VOID *GraphicsPolicyPtr);
@@ -55,8 +50,6 @@ struct EFI_PEI_GRAPHICS_PPI {
   EFI_PEI_GRAPHICS_INIT GraphicsPpiInit;
   EFI_PEI_GRAPHICS_GET_MODE GraphicsPpiGetMode;
 };
-inline constexpr EFI_GUID PeiGraphicsPpiGuid = {
-    0x6ECD1463, 0x4A4A, 0x461B, {0xAF, 0x5F, 0x5A, 0x33, 0xE3, 0xB2, 0x16, 0x2B}};
 
 // EFI_PEI_GRAPHICS_INFO_HOB: the data of a GUID HOB named 39F62CCE-6825-4669-BB56-541ABA753A07.
 struct EFI_PEI_GRAPHICS_INFO_HOB {
@@ -64,11 +57,6 @@ struct EFI_PEI_GRAPHICS_INFO_HOB {
   UINT32 FrameBufferSize;
   EFI_GRAPHICS_OUTPUT_MODE_INFORMATION GraphicsMode;
 };
-static_assert(offsetof(EFI_PEI_GRAPHICS_INFO_HOB, FrameBufferSize) == 8, "frame-buffer size at 8");
-static_assert(offsetof(EFI_PEI_GRAPHICS_INFO_HOB, GraphicsMode) == 12, "mode information at 12");
-static_assert(sizeof(EFI_PEI_GRAPHICS_INFO_HOB) == 48, "graphics information is 48 bytes");
-inline constexpr EFI_GUID PeiGraphicsInfoHobGuid = {
-    0x39F62CCE, 0x6825, 0x4669, {0xBB, 0x56, 0x54, 0x1A, 0xBA, 0x75, 0x3A, 0x07}};
 
 // EFI_PEI_GRAPHICS_DEVICE_INFO_HOB: the data of a GUID HOB named
 // E5CB2AC9-D35D-4430-936E-1DE332478DE7. A field of all ones means "not known".
@@ -80,6 +68,27 @@ struct EFI_PEI_GRAPHICS_DEVICE_INFO_HOB {
   UINT8 RevisionId;
   UINT8 BarIndex;
 };
+#endif  // QEL_EDK2_BUILD
+
+// What the module fills, whichever header declared it, and the names it publishes under.
+static_assert(sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION) == 36, "mode information is 36 bytes");
+static_assert(offsetof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION, PixelFormat) == 12, "pixel format at 12");
+static_assert(offsetof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION, PixelInformation) == 16, "masks at 16");
+static_assert(offsetof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION, PixelsPerScanLine) == 32, "pixels per line at 32");
+#if defined(__i386__) || defined(_M_IX86)
+// IA-32: pointers and UINTN are 4 bytes; the 64-bit base sits at 16 with either packing rule.
+static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, Info) == 8, "Info at 8 on IA-32");
+static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, SizeOfInfo) == 12, "SizeOfInfo at 12 on IA-32");
+static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, FrameBufferBase) == 16, "base at 16 on IA-32");
+static_assert(offsetof(EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE, FrameBufferSize) == 24, "size at 24 on IA-32");
+#endif
+inline constexpr EFI_GUID PeiGraphicsPpiGuid = {
+    0x6ECD1463, 0x4A4A, 0x461B, {0xAF, 0x5F, 0x5A, 0x33, 0xE3, 0xB2, 0x16, 0x2B}};
+static_assert(offsetof(EFI_PEI_GRAPHICS_INFO_HOB, FrameBufferSize) == 8, "frame-buffer size at 8");
+static_assert(offsetof(EFI_PEI_GRAPHICS_INFO_HOB, GraphicsMode) == 12, "mode information at 12");
+static_assert(sizeof(EFI_PEI_GRAPHICS_INFO_HOB) == 48, "graphics information is 48 bytes");
+inline constexpr EFI_GUID PeiGraphicsInfoHobGuid = {
+    0x39F62CCE, 0x6825, 0x4669, {0xBB, 0x56, 0x54, 0x1A, 0xBA, 0x75, 0x3A, 0x07}};
 static_assert(offsetof(EFI_PEI_GRAPHICS_DEVICE_INFO_HOB, SubsystemVendorId) == 4, "subsystem vendor at 4");
 static_assert(offsetof(EFI_PEI_GRAPHICS_DEVICE_INFO_HOB, SubsystemId) == 6, "subsystem at 6");
 static_assert(offsetof(EFI_PEI_GRAPHICS_DEVICE_INFO_HOB, RevisionId) == 8, "revision at 8");

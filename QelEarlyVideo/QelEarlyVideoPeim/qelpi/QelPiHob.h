@@ -3,6 +3,9 @@
 
 #include "QelPiBase.h"
 
+// Under EDK2 these are MdePkg's (Pi/PiHob.h, through PiPei.h).
+#ifndef QEL_EDK2_BUILD
+
 #define EFI_HOB_TYPE_HANDOFF 0x0001
 #define EFI_HOB_TYPE_MEMORY_ALLOCATION 0x0002
 #define EFI_HOB_TYPE_RESOURCE_DESCRIPTOR 0x0003
@@ -52,3 +55,4 @@ struct EFI_HOB_HANDOFF_INFO_TABLE {
   EFI_PHYSICAL_ADDRESS EfiEndOfHobList;
 };
 static_assert(sizeof(EFI_HOB_HANDOFF_INFO_TABLE) == 56, "PHIT HOB is 56 bytes");
+#endif  // QEL_EDK2_BUILD

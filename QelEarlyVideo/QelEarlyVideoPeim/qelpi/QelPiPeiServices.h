@@ -5,6 +5,9 @@
 
 #include "QelPiBase.h"
 
+// Under EDK2 these are MdePkg's (Pi/PiPeiCis.h, through PiPei.h).
+#ifndef QEL_EDK2_BUILD
+
 struct EFI_PEI_SERVICES;
 struct EFI_PEI_NOTIFY_DESCRIPTOR;
 
@@ -101,3 +104,4 @@ struct EFI_PEI_SERVICES {
   EFI_PEI_UNUSED_SERVICE ResetSystem2;
   EFI_PEI_UNUSED_SERVICE FreePages;
 };
+#endif  // QEL_EDK2_BUILD

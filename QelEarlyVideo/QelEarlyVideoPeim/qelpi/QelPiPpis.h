@@ -3,6 +3,11 @@
 
 #include "QelPiPeiServices.h"
 
+#ifdef QEL_EDK2_BUILD
+#include <Ppi/MpServices.h>
+#include <Ppi/ReadOnlyVariable2.h>
+#include <Ppi/ReportStatusCodeHandler.h>
+#else
 // EFI_PEI_READ_ONLY_VARIABLE2_PPI
 struct EFI_PEI_READ_ONLY_VARIABLE2_PPI;
 typedef EFI_STATUS(EFIAPI *EFI_PEI_GET_VARIABLE2)(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This,
@@ -52,6 +57,7 @@ struct EFI_PEI_MP_SERVICES_PPI {
   EFI_PEI_MP_SERVICES_UNUSED EnableDisableAP;
   EFI_PEI_MP_SERVICES_UNUSED WhoAmI;
 };
+#endif  // QEL_EDK2_BUILD
 
 // The platform PCD database PPI: a table of 32-bit function pointers. The module calls
 // entries 1 (get 8 bits), 3 (get 32), 4 (get 64), 15 (set 8) and 17 (set 32); each takes the

@@ -4,6 +4,10 @@
 
 #include "QelPiBase.h"
 
+#ifdef QEL_EDK2_BUILD
+// The PI names below are MdePkg's: Pi/PiStatusCode.h (through PiPei.h) and this GUID header.
+#include <Guid/StatusCodeDataTypeId.h>
+#else
 // Severity, ORed into an EFI_ERROR_CODE type.
 #define EFI_ERROR_MINOR 0x40000000u
 #define EFI_ERROR_MAJOR 0x80000000u
@@ -21,10 +25,6 @@
 #define EFI_P_EC_NOT_CONFIGURED 0x00000004u
 #define EFI_P_EC_INTERFACE_ERROR 0x00000005u
 #define EFI_P_EC_CONTROLLER_ERROR 0x00000006u
-
-// gEfiStatusCodeDataTypeStringGuid: the extended data is an EFI_STATUS_CODE_STRING_DATA.
-inline constexpr EFI_GUID EfiStatusCodeDataTypeStringGuid = {
-    0x92D11080, 0x496F, 0x4D95, {0xBE, 0x7E, 0x03, 0x74, 0x88, 0x38, 0x2B, 0x0A}};
 
 // EFI_STRING_TYPE
 #define EfiStringAscii 0u
@@ -48,6 +48,14 @@ struct EFI_STATUS_CODE_STRING_DATA {
   UINT32 StringType;  // EFI_STRING_TYPE
   EFI_STATUS_CODE_STRING String;
 };
+#endif  // QEL_EDK2_BUILD
+
+// The value of gEfiStatusCodeDataTypeStringGuid, under a name of the module's own so that no
+// symbol of a GUID library is needed: the extended data is an EFI_STATUS_CODE_STRING_DATA.
+inline constexpr EFI_GUID EfiStatusCodeDataTypeStringGuid = {
+    0x92D11080, 0x496F, 0x4D95, {0xBE, 0x7E, 0x03, 0x74, 0x88, 0x38, 0x2B, 0x0A}};
+
+// The layout the module fills, checked against whichever header declared it.
 static_assert(sizeof(EFI_STATUS_CODE_DATA) == 20, "status-code data header is 20 bytes");
 static_assert(offsetof(EFI_STATUS_CODE_STRING_DATA, StringType) == 20, "string type follows the header");
 static_assert(offsetof(EFI_STATUS_CODE_STRING_DATA, String) == 24, "string follows its type");

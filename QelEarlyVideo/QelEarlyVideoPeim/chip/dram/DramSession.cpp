@@ -13,7 +13,7 @@
 // still ends, after stride x (limit / this) attempts, instead of hanging on a clock that never
 // moves. A counting timer never gives such a reading: the clock's readings lie a whole probe and
 // a port read apart, longer than the timer's 279 ns tick.
-#define ACPI_TIMER_UNTIMED_READING_TICKS DramTicks(1000u)
+#define ACPI_TIMER_UNTIMED_READING_TICKS DramConstantTicks<1000u>
 
 // A key is acknowledged on the first read after it is written; 10 ms is four orders of magnitude
 // above that, and the three keys of a phase then cost at most 30 ms on a dead chip.

@@ -43,10 +43,15 @@ struct DramSession {
 VOID StartDramSession(DramSession *Session, UINT32 RegisterBase);
 inline BOOLEAN DramGaveUp(CONST DramSession *Session) { return Session->GaveUp != 0; }
 
-// Microseconds as ticks of the ACPI timer, for constant bounds.
+// Microseconds as ticks of the ACPI timer, for constant bounds. The compiler must do the 64-bit
+// division: in firmware no helper routine exists for it, and at -O0 a call outside a constant
+// context runs at run time. Static initialisers are such a context; inside code a bound is
+// written DramConstantTicks<MICROSECONDS>.
 constexpr UINT32 DramTicks(UINT32 Microseconds) {
   return (UINT32)(((UINT64)Microseconds * ACPI_TIMER_FREQUENCY) / 1000000u);
 }
+template <UINT32 Microseconds>
+inline constexpr UINT32 DramConstantTicks = DramTicks(Microseconds);
 
 // Timer readings come after every this many attempts of a register poll: at 300 ns per windowed
 // chip read that is one port read per 0.3 ms, a thousandth of the poll's own traffic, and far
@@ -58,7 +63,7 @@ constexpr UINT32 DramTicks(UINT32 Microseconds) {
 // on the modelled controller (see the figures in docs/memory-phase.md); a test engine that never finishes costs
 // 1.5 s per run at its own 5,000,000-read limit, so without this deadline a calibration of
 // 64-100 settings would take minutes.
-#define DRAM_PHASE_DEADLINE_TICKS DramTicks(8000000u)  // 8 s
+#define DRAM_PHASE_DEADLINE_TICKS DramConstantTicks<8000000u>  // 8 s
 
 // One bounded wait. Limits of zero are absent.
 struct DramWait {
