@@ -345,8 +345,14 @@ struct GiveUpReports {
 };
 GiveUpReports Reports;
 
-EFI_STATUS EFIAPI CaptureReport(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE, EFI_STATUS_CODE_VALUE,
+// Only the give-up's own code counts: the bring-up log's debug lines and a search that found
+// nothing report codes of their own in the same phase.
+EFI_STATUS EFIAPI CaptureReport(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value,
                                 UINT32, const EFI_GUID*, const EFI_STATUS_CODE_DATA* data) {
+  if (type != (EFI_ERROR_CODE | EFI_ERROR_MAJOR) ||
+      value != (EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR)) {
+    return EFI_SUCCESS;
+  }
   Reports.count++;
   Reports.last.clear();
   if (data != nullptr && data->Size == sizeof(EFI_STATUS_CODE_STRING_DATA) - sizeof(EFI_STATUS_CODE_DATA)) {

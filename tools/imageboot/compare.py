@@ -78,6 +78,9 @@ def flash_filtered(path):
             seq, op, width, address, value = line.rstrip("\n").split(",")
             if op == "mem_read" and int(address, 16) >= 0xFF000000:
                 continue
+            if op == "end":
+                # The end row counts the rows before it; the filtered trace has fewer.
+                value = f"{rows:#x}"
             out.append(f"{rows},{op},{width},{address},{value}\n")
             rows += 1
     filtered = path + ".filtered"
