@@ -1,7 +1,7 @@
-// Boots of the module built with the bring-up log compiled out and with the graphics hand-off left
-// out, each held against the same boot of this tree's build: neither the log nor the hand-off makes
-// a device access, so the trace and the screen are byte for byte the same on every path, and the
-// report differs only where the log and the hand-off are shown.
+// Boots of the module built at every other level of the bring-up log and with the graphics hand-off
+// left out, each held against the same boot of this tree's build: neither the log nor the hand-off
+// makes a device access, so the trace and the screen are byte for byte the same on every path, and
+// the report differs only where the log and the hand-off are shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QelEarlyVideo/QelEarlyVideoPeim/platform/DebugLog.h"
 #include "fonts/TempDirectory.h"
 #include "support/CommandRun.h"
 
@@ -79,47 +80,98 @@ class BuildSettingBoot : public qel::test::TempDirectoryTest {
   }
 };
 
-// The paths a new board takes, each with what the log says on it: warm and cold memory in every
-// class, the searches and waits that fail, no device, an unusable frame buffer, a moved picture and
-// the path's events.
+// The paths a new board takes, each with what the log says of it at the errors level: warm and
+// cold memory in every class, the searches and waits that fail, no device, an unusable frame
+// buffer, a moved picture and the path's events.
 const struct Path {
   const char* name;
   const char* arguments;
+  std::vector<std::string> errors;
 } Paths[] = {
-    {"default boot", ""},
-    {"cold, class 40, direct", "--set chip.memory_running=0"},
-    {"cold, class 40, calibrated", "--set chip.revision=0x40 --set chip.memory_running=0 --set chip.strap=0x01000000"},
+    {"default boot", "", {}},
+    {"cold, class 40, direct", "--set chip.memory_running=0", {}},
+    {"cold, class 40, calibrated", "--set chip.revision=0x40 --set chip.memory_running=0 --set chip.strap=0x01000000",
+     {}},
     {"class-40 engine that fails every run",
-     "--set chip.revision=0x40 --set chip.memory_running=0 --set chip.strap=0x01000000 --set chip.fault=engine-fails"},
-    {"keys never acknowledged", "--set chip.memory_running=0 --set chip.fault=keys"},
-    {"cold, class 20", "--set chip.revision=0x20 --set chip.memory_running=0"},
+     "--set chip.revision=0x40 --set chip.memory_running=0 --set chip.strap=0x01000000 --set chip.fault=engine-fails",
+     {"memory: data-delay sweep found no passing setting (error 80000002/01030005)",
+      "memory: clock-delay sweep found no passing setting (error 80000002/01030005)"}},
+    {"keys never acknowledged", "--set chip.memory_running=0 --set chip.fault=keys",
+     {"memory: gave up waiting for system-control key (error 80000002/01030006)"}},
+    {"cold, class 20", "--set chip.revision=0x20 --set chip.memory_running=0", {}},
+    {"class-20 measurement that never finishes",
+     "--set chip.revision=0x20 --set chip.memory_running=0 --set chip.fault=measure-stuck",
+     {"memory: gave up waiting for phase-offset measurement (error 80000002/01030006)"}},
     {"cold, early class calibrated",
-     "--set chip.revision=0x10 --set chip.memory_running=0 --set chip.early_calibration=1"},
-    {"no graphics function", "--set pci.graphics=absent"},
-    {"frame-buffer base token that keeps nothing", "--set pcd_fixed.156=1"},
-    {"fixed placement, then a character", "--set pcd.23=0x40000000 --print 0,0,0xF0,x"},
-    {"path events", "--event bus-reset --status 1:0x03020000 --event renumber --print 0,0,0xF0,x"},
+     "--set chip.revision=0x10 --set chip.memory_running=0 --set chip.early_calibration=1", {}},
+    {"no graphics function", "--set pci.graphics=absent",
+     {"video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers"}},
+    {"frame-buffer base token that keeps nothing", "--set pcd_fixed.156=1",
+     {"video: frame-buffer base token kept 00000000, nothing is drawn (error 80000002/01030004)"}},
+    {"fixed placement, then a character", "--set pcd.23=0x40000000 --print 0,0,0xF0,x", {}},
+    {"path events", "--event bus-reset --status 1:0x03020000 --event renumber --print 0,0,0xF0,x", {}},
 };
 
-TEST_F(BuildSettingBoot, LogCompiledOutChangesNothingButTheLog) {
+std::vector<std::string> Lines(const nlohmann::json& log) {
+  std::vector<std::string> lines;
+  for (const auto& line : log) lines.push_back(line.get<std::string>());
+  return lines;
+}
+
+// The detail level's own lines: the bus numbers each bridge of every walk takes.
+std::vector<std::string> WithoutDetail(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.rfind("pci: bridge ", 0) != 0) kept.push_back(line);
+  }
+  return kept;
+}
+
+// Every level makes the same boot; only what the log says differs: nothing, the errors, every step
+// (the default), and every walk too.
+TEST_F(BuildSettingBoot, EveryLogLevelMakesTheSameBootAndSaysItsOwnLines) {
+  const struct Level {
+    const char* name;
+    const char* qelboard;
+  } levels[] = {{"none", QEL_QELBOARD_LOG_NONE_PATH},
+                {"errors", QEL_QELBOARD_LOG_ERRORS_PATH},
+                {"detail", QEL_QELBOARD_LOG_DETAIL_PATH}};
+  if (QEL_LOG_LEVEL != LOG_PROGRESS) GTEST_SKIP() << "the other levels are set against the default one";
   for (const Path& path : Paths) {
     SCOPED_TRACE(path.name);
     BootFiles shipped = Boot(QEL_QELBOARD_PATH, "default", path.arguments);
-    BootFiles quiet = Boot(QEL_QELBOARD_LOG_NONE_PATH, "log-none", path.arguments);
     ASSERT_FALSE(shipped.report.is_discarded());
-    ASSERT_FALSE(quiet.report.is_discarded());
-    EXPECT_TRUE(SameBytes(shipped.trace, quiet.trace)) << "the trace";
-    EXPECT_TRUE(SameBytes(shipped.screen, quiet.screen)) << "the screen";
+    std::vector<std::string> progress = Lines(shipped.report["log"]);
+    EXPECT_FALSE(progress.empty());
+    EXPECT_EQ(WithoutDetail(progress), progress) << "no walk's lines at the default level";
+    for (const Level& level : levels) {
+      SCOPED_TRACE(level.name);
+      BootFiles other = Boot(level.qelboard, level.name, path.arguments);
+      ASSERT_FALSE(other.report.is_discarded());
+      EXPECT_TRUE(SameBytes(shipped.trace, other.trace)) << "the trace";
+      EXPECT_TRUE(SameBytes(shipped.screen, other.screen)) << "the screen";
 
-    EXPECT_EQ(quiet.report["log"], nlohmann::json::array());
-    EXPECT_EQ(quiet.standardError, "");
-    // The error codes the module reports are not the log: they stay, with their string data.
-    EXPECT_EQ(quiet.report["status_codes"], WithoutLogLines(shipped.report["status_codes"]));
-    for (const char* shown : {"log", "status_codes", "status_codes_total"}) {
-      shipped.report.erase(shown);
-      quiet.report.erase(shown);
+      std::vector<std::string> said = Lines(other.report["log"]);
+      std::string printed;
+      for (const std::string& line : said) printed += line + "\n";
+      EXPECT_EQ(other.standardError, printed) << "--log prints the report's lines";
+      if (std::string(level.name) == "none") {
+        EXPECT_TRUE(said.empty());
+      } else if (std::string(level.name) == "errors") {
+        EXPECT_EQ(said, path.errors);
+      } else {
+        EXPECT_EQ(WithoutDetail(said), progress);
+        EXPECT_NE(said, progress) << "every path that finds the root port walks it";
+      }
+      // The error codes the module reports are not the log: they stay, with their string data.
+      EXPECT_EQ(WithoutLogLines(other.report["status_codes"]), WithoutLogLines(shipped.report["status_codes"]));
+      nlohmann::json rest = other.report, shippedRest = shipped.report;
+      for (const char* shown : {"log", "status_codes", "status_codes_total"}) {
+        rest.erase(shown);
+        shippedRest.erase(shown);
+      }
+      EXPECT_EQ(rest, shippedRest) << "the rest of the report";
     }
-    EXPECT_EQ(shipped.report, quiet.report) << "the rest of the report";
   }
 }
 
