@@ -105,7 +105,7 @@ const struct Path {
     {"cold, early class calibrated",
      "--set chip.revision=0x10 --set chip.memory_running=0 --set chip.early_calibration=1", {}},
     {"no graphics function", "--set pci.graphics=absent",
-     {"video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers"}},
+     {"video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers at 10:00.0"}},
     {"frame-buffer base token that keeps nothing", "--set pcd_fixed.156=1",
      {"video: frame-buffer base token kept 00000000, nothing is drawn (error 80000002/01030004)"}},
     {"fixed placement, then a character", "--set pcd.23=0x40000000 --print 0,0,0xF0,x", {}},

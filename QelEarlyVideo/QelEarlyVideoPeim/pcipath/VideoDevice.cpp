@@ -49,18 +49,18 @@ static UINT8 StatusOfFailedWalk(CONST BridgePathResult *Walk) {
   }
 }
 
-// "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers".
-static VOID LogNoDevice(UINT8 Status) {
+// "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers at
+// 0F:00.0": where the walk stopped, and whether anything answered there.
+static VOID LogNoDevice(CONST BridgePathResult *Walk) {
   if constexpr (LogEnabled(LOG_ERRORS)) {
-    static CONST CHAR8 *CONST Reasons[] = {"", "the root port is not a PCI bridge",
-                                           "0F:00.0 is not a PCI bridge", "nothing answers",
-                                           "a function with other IDs answers"};
-    LogLine Line;
-    Line.Text("video: no graphics device ").Hex(VIDEO_VENDOR_ID, 4).Text(":")
-        .Hex(VIDEO_DEVICE_ID, 4).Text(" at ").Pci(VIDEO_PCI_ADDRESS).Text(" behind root port ")
-        .Pci(ROOT_PORT_ADDRESS).Text(", ")
-        .Text(Status < sizeof Reasons / sizeof Reasons[0] ? Reasons[Status] : "");
-    Line.Emit();
+    static CONST PciConfigAddress RowAddress[] = {ROOT_PORT_ADDRESS, ASPEED_BRIDGE_ADDRESS,
+                                                  VIDEO_PCI_ADDRESS};
+    UINT8 Row = Walk->Open || Walk->FailedRow > 2 ? 2 : Walk->FailedRow;
+    BOOLEAN Answered = !Walk->Open && Walk->FailedRowAnswered;
+    QEL_LOG(LOG_ERRORS, "video: no graphics device %4:%4 at %p behind root port %p, %s%p%s",
+        VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, VIDEO_PCI_ADDRESS, ROOT_PORT_ADDRESS,
+        Answered ? "" : "nothing answers at ", RowAddress[Row],
+        !Answered ? "" : Row == 2 ? " answers with other IDs" : " is not a PCI bridge");
   }
 }
 
@@ -87,7 +87,7 @@ VideoBringUpResult BringUpVideo(VOID) {
     RestorePlatformDecode(&Platform);
     Result.Status = Walk.Open ? (UINT8)VIDEO_DEVICE_ABSENT : StatusOfFailedWalk(&Walk);
     RecordVideoDeviceAbsent(Result.Status);
-    LogNoDevice(Result.Status);
+    LogNoDevice(&Walk);
     return Result;
   }
   QEL_LOG(LOG_PROGRESS, "pci: root port %p opened for buses %2-%2", ROOT_PORT_ADDRESS,
