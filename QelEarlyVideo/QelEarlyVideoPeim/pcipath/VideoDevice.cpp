@@ -57,8 +57,11 @@ static VOID LogNoDevice(CONST BridgePathResult *Walk) {
                                                   VIDEO_PCI_ADDRESS};
     UINT8 Row = Walk->Open || Walk->FailedRow > 2 ? 2 : Walk->FailedRow;
     BOOLEAN Answered = !Walk->Open && Walk->FailedRowAnswered;
-    QEL_LOG(LOG_ERRORS, "video: no graphics device %4:%4 at %p behind root port %p, %s%p%s",
-        VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, VIDEO_PCI_ADDRESS, ROOT_PORT_ADDRESS,
+    static_assert(VIDEO_VENDOR_ID == 0x1A03 && VIDEO_DEVICE_ID == 0x2000 &&
+                  VIDEO_PCI_ADDRESS == 0x01000000u && ROOT_PORT_ADDRESS == 0x000E5000u,
+                  "the line names the device and the root port");
+    QEL_LOG(LOG_ERRORS,
+        "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, %s%p%s",
         Answered ? "" : "nothing answers at ", RowAddress[Row],
         !Answered ? "" : Row == 2 ? " answers with other IDs" : " is not a PCI bridge");
   }
