@@ -98,7 +98,8 @@ VideoBringUpResult BringUpVideo(VOID) {
   QEL_LOG(LOG_PROGRESS, "video: device %4:%4 at %p", VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, Address);
   SetFrameBufferBase(DEFAULT_FRAME_BUFFER_BASE);
   EnableVideoDevice(Address, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context);
-  QEL_LOG(LOG_PROGRESS, "video: BAR0 frame buffer %8 (the default base), BAR1 registers %8, BAR2 I/O %4",
+  QEL_LOG(LOG_PROGRESS,
+           "video: BAR0 frame buffer %8 (the default base), BAR1 registers %8, BAR2 I/O %4",
            Context.FrameBufferBase, Context.RegisterBase, Context.IoBase);
   InitializeChip(&Context, CHIP_INIT_MEMORY);
   Result.DeviceFound = TRUE;
