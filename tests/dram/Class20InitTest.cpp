@@ -74,6 +74,35 @@ TEST_F(Class20Init, ColdChipOfEitherTypeIsStartedAndEndsWithTheHandshakeExactly0
   }
 }
 
+// The lane-setting search with an engine that, until the search's refresh word 0x5C01 is written,
+// fails every data bit everywhere, or only outside the data delays 10-30: with nothing passing the
+// search says it found nothing, with the error code of a search that found nothing and its name,
+// and the phase goes on to its handshake; with a window it says nothing of the kind.
+TEST_F(Class20Init, LaneSettingSearchWithNothingPassingSaysSo) {
+  for (bool nothingPasses : {true, false}) {
+    SCOPED_TRACE(nothingPasses ? "nothing passes in the search" : "delays 10-30 pass");
+    ClearLog();
+    chip_.stored.clear();
+    ColdChip(1u << 25);
+    EmulateEngine([this, nothingPasses] {
+      if (chip_.value(Mc(0x0C)) == 0x5C01u) return 0u;
+      uint32_t delay = (chip_.value(Mc(0x68)) >> 16) & 0xFF;
+      return nothingPasses || delay < 10 || delay > 30 ? 0xFFFFFFFFu : 0u;
+    });
+    size_t before = Reports().size();
+    InitDramClass20(&context_);
+    EXPECT_EQ(Log().back(), W(Sc(0x40), 0xC0));
+    const std::vector<board::StatusCodeReport> reports = Reports();
+    size_t said = 0;
+    for (size_t i = before; i < reports.size(); i++) {
+      EXPECT_EQ(reports[i].type, 0x80000002u);
+      EXPECT_EQ(reports[i].value, 0x01030005u) << reports[i].text.value_or("?");
+      said += reports[i].text == std::optional<std::string>("lane-setting search");
+    }
+    EXPECT_EQ(said, nothingPasses ? 1u : 0u);
+  }
+}
+
 struct KeyFaultCase {
   bool systemControlAnswers;
   const char* wait;

@@ -105,7 +105,7 @@ TEST(BringUpLog, DefaultBootSaysEachStepInOrder) {
   const std::vector<std::string> expected = {
       "pci: root port 00:1C.5 opened for buses 0F-10",
       "video: device 1A03:2000 at 10:00.0",
-      "video: BAR0 frame buffer 91000000, BAR1 registers 92000000, BAR2 I/O D000",
+      "video: BAR0 frame buffer 91000000 (the default base), BAR1 registers 92000000, BAR2 I/O D000",
       "chip: revision 41, memory class 40",
       "memory: warm, already running",
       "mode: 1024x768x32 set, pitch 4096 bytes",

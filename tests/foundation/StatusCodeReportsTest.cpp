@@ -77,4 +77,27 @@ TEST(StatusCodeReports, TheServicesTableRecordsEveryReportRouterOrNot) {
   EXPECT_EQ(reports[1].text, std::nullopt);
 }
 
+// A module that reports without end fills no memory: the first Capacity codes are kept, every one
+// is counted and every one still reaches the observer (the serial console of --log).
+TEST(StatusCodeReports, KeepsTheFirstCapacityAndCountsAndShowsThemAll) {
+  StatusCodeReports reports;
+  size_t observed = 0;
+  reports.setObserver([&](const board::StatusCodeReport&) { observed++; });
+  const size_t sent = StatusCodeReports::Capacity + 10;
+  size_t lastKept = 0;
+  for (size_t i = 0; i < sent; i++) {
+    std::optional<size_t> index = reports.record(3, 0x03030000, static_cast<uint32_t>(i), nullptr, nullptr);
+    if (i < StatusCodeReports::Capacity) {
+      ASSERT_EQ(index, std::optional<size_t>(i));
+      lastKept = *index;
+    } else {
+      ASSERT_EQ(index, std::nullopt);
+    }
+  }
+  EXPECT_EQ(reports.reports().size(), StatusCodeReports::Capacity);
+  EXPECT_EQ(reports.reports()[lastKept].instance, StatusCodeReports::Capacity - 1);
+  EXPECT_EQ(reports.total(), sent);
+  EXPECT_EQ(observed, sent);
+}
+
 }  // namespace

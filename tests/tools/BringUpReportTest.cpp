@@ -53,7 +53,7 @@ TEST_F(BringUpReportTest, FailuresAreNamedInTheLogAndTheStatusCodes) {
        true},
       {"no graphics function behind the root port",
        {"pci.graphics=absent"},
-       {"video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers"},
+       {"video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers at 10:00.0"},
        {},
        false},
   };
@@ -81,6 +81,33 @@ TEST_F(BringUpReportTest, FailuresAreNamedInTheLogAndTheStatusCodes) {
     }
     EXPECT_EQ(report["graphics"]["info_hob"].is_null(), !c.handoff);
     EXPECT_EQ(report["graphics"]["ppi"].is_null(), !c.handoff);
+  }
+}
+
+// Without the device the log says where the walk stopped and whether anything answered there,
+// whole (a line the buffer cut would lose its end), and nothing is handed off.
+TEST_F(BringUpReportTest, NoDeviceSaysWhereTheWalkStopped) {
+  if (QEL_LOG_LEVEL == 0) GTEST_SKIP() << "the log is compiled out";
+  const std::string prefix = "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, ";
+  struct Case {
+    const char* setting;
+    const char* reason;
+  } cases[] = {
+      {"pci.root_port=absent", "nothing answers at 00:1C.5"},
+      {"pci.root_port=endpoint", "00:1C.5 is not a PCI bridge"},
+      {"pci.graphics=unplugged", "nothing answers at 0F:00.0"},
+      {"pci.graphics=vga", "0F:00.0 is not a PCI bridge"},
+      {"pci.graphics=absent", "nothing answers at 10:00.0"},
+      {"pci.graphics=testdev", "10:00.0 answers with other IDs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ASSERT_EQ(Boot({"--set", c.setting}), 0);
+    nlohmann::json report = Report();
+    ASSERT_FALSE(report["log"].empty());
+    EXPECT_EQ(report["log"][0], prefix + c.reason);
+    EXPECT_TRUE(report["graphics"]["info_hob"].is_null());
+    EXPECT_TRUE(report["graphics"]["ppi"].is_null());
   }
 }
 

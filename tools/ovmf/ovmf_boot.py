@@ -17,8 +17,9 @@ module did its work:
   no graphics device behind it, that is the documented final state;
 - with the root port at 00:1C.5: the walk numbered it (first writes 0x0F and 0x10 to its
   secondary and subordinate bus registers) before putting it back;
-- the module's bring-up log line "video: no graphics device" (a debug status code with string
-  data) appears on the serial or the debug console (I/O port 0x402), if OVMF prints string data on
+- the module's bring-up log line "video: no graphics device ..." (a debug status code with string
+  data), with the reason of the configuration (where the walk stopped and whether anything
+  answered there), appears on the serial or the debug console (I/O port 0x402), if OVMF prints string data on
   either: when both stay silent on PEI status codes (Debian's IA-32 build prints nothing on its
   debug console and only DXE messages on its serial port), that is said and not counted.
 
@@ -47,6 +48,17 @@ DEVICES = {
     "bare-device": ["-device", "pci-testdev,bus=pcie.0,addr=1c.5"],
     "none": [],
 }
+
+# What the module's log says of each configuration: where its walk stopped, and whether anything
+# answered there.
+NO_DEVICE_LINE = "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, "
+NO_DEVICE_REASONS = {
+    "root-port": "nothing answers at 0F:00.0",
+    "root-port-device": "0F:00.0 is not a PCI bridge",
+    "bare-device": "00:1C.5 is not a PCI bridge",
+    "none": "nothing answers at 00:1C.5",
+}
+
 
 
 def monitor(path, command):
@@ -208,8 +220,11 @@ def checks(arguments, shell_after, registers, trace, consoles, debug_bytes):
         result(buses == [(0x19, [0x0F]), (0x1A, [0x10])],
                "root port %s: the walk numbered it, secondary bus 0x0F and subordinate bus 0x10 (first writes %s)"
                % (ROOT_PORT, {hex(r): [hex(v) for v in w] for r, w in buses}))
-    if b"video: no graphics device" in consoles:
-        result(True, "the module's log line 'video: no graphics device' is on OVMF's console")
+    line = NO_DEVICE_LINE + NO_DEVICE_REASONS[arguments.pci]
+    if line.encode() in consoles:
+        result(True, "the module's log line '%s' is on OVMF's console" % line)
+    elif b"video: no graphics device" in consoles:
+        result(False, "the module's log line does not say '%s'" % NO_DEVICE_REASONS[arguments.pci])
     elif debug_bytes == 0 and b"PROGRESS CODE" not in consoles and b"ERROR: C" not in consoles:
         print("ovmf-boot: INFO: this OVMF prints no PEI status code on its serial or debug console "
               "(debug console: %d bytes), so the module's log cannot be seen here" % debug_bytes)

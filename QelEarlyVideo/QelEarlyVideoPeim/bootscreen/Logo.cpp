@@ -33,7 +33,7 @@ VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN Fingerprin
     return;
   }
   if (FingerprintMismatch) {
-    QEL_LOG(LOG_PROGRESS, "logo: skipped, its fingerprint does not match the default logo");
+    QEL_LOG(LOG_PROGRESS, "logo: skipped, not the default logo's fingerprint");
     return;
   }
   // Pool of this phase is never freed, so the buffers are taken once and reused by every strip.

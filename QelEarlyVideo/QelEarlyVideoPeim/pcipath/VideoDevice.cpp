@@ -49,18 +49,21 @@ static UINT8 StatusOfFailedWalk(CONST BridgePathResult *Walk) {
   }
 }
 
-// "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers".
-static VOID LogNoDevice(UINT8 Status) {
+// "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers at
+// 0F:00.0": where the walk stopped, and whether anything answered there.
+static VOID LogNoDevice(CONST BridgePathResult *Walk) {
   if constexpr (LogEnabled(LOG_ERRORS)) {
-    static CONST CHAR8 *CONST Reasons[] = {"", "the root port is not a PCI bridge",
-                                           "0F:00.0 is not a PCI bridge", "nothing answers",
-                                           "a function with other IDs answers"};
-    LogLine Line;
-    Line.Text("video: no graphics device ").Hex(VIDEO_VENDOR_ID, 4).Text(":")
-        .Hex(VIDEO_DEVICE_ID, 4).Text(" at ").Pci(VIDEO_PCI_ADDRESS).Text(" behind root port ")
-        .Pci(ROOT_PORT_ADDRESS).Text(", ")
-        .Text(Status < sizeof Reasons / sizeof Reasons[0] ? Reasons[Status] : "");
-    Line.Emit();
+    static CONST PciConfigAddress RowAddress[] = {ROOT_PORT_ADDRESS, ASPEED_BRIDGE_ADDRESS,
+                                                  VIDEO_PCI_ADDRESS};
+    UINT8 Row = Walk->Open || Walk->FailedRow > 2 ? 2 : Walk->FailedRow;
+    BOOLEAN Answered = !Walk->Open && Walk->FailedRowAnswered;
+    static_assert(VIDEO_VENDOR_ID == 0x1A03 && VIDEO_DEVICE_ID == 0x2000 &&
+                  VIDEO_PCI_ADDRESS == 0x01000000u && ROOT_PORT_ADDRESS == 0x000E5000u,
+                  "the line names the device and the root port");
+    QEL_LOG(LOG_ERRORS,
+        "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, %s%p%s",
+        Answered ? "" : "nothing answers at ", RowAddress[Row],
+        !Answered ? "" : Row == 2 ? " answers with other IDs" : " is not a PCI bridge");
   }
 }
 
@@ -87,7 +90,7 @@ VideoBringUpResult BringUpVideo(VOID) {
     RestorePlatformDecode(&Platform);
     Result.Status = Walk.Open ? (UINT8)VIDEO_DEVICE_ABSENT : StatusOfFailedWalk(&Walk);
     RecordVideoDeviceAbsent(Result.Status);
-    LogNoDevice(Result.Status);
+    LogNoDevice(&Walk);
     return Result;
   }
   QEL_LOG(LOG_PROGRESS, "pci: root port %p opened for buses %2-%2", ROOT_PORT_ADDRESS,
@@ -95,7 +98,8 @@ VideoBringUpResult BringUpVideo(VOID) {
   QEL_LOG(LOG_PROGRESS, "video: device %4:%4 at %p", VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, Address);
   SetFrameBufferBase(DEFAULT_FRAME_BUFFER_BASE);
   EnableVideoDevice(Address, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context);
-  QEL_LOG(LOG_PROGRESS, "video: BAR0 frame buffer %8, BAR1 registers %8, BAR2 I/O %4",
+  QEL_LOG(LOG_PROGRESS,
+           "video: BAR0 frame buffer %8 (the default base), BAR1 registers %8, BAR2 I/O %4",
            Context.FrameBufferBase, Context.RegisterBase, Context.IoBase);
   InitializeChip(&Context, CHIP_INIT_MEMORY);
   Result.DeviceFound = TRUE;

@@ -22,7 +22,7 @@ constexpr bool LogEnabled(unsigned Level) { return Level != LOG_NONE && Level <=
 #define LOG_CODE_VALUE 0x03030000u
 
 // Longer lines are cut; the longest the module writes fits with room.
-#define LOG_LINE_CAPACITY 96
+#define LOG_LINE_CAPACITY 128
 
 // A line is built by these calls, from a format (QEL_LOG) or by a caller whose line has parts of
 // its own choosing; inlined, each would repeat its loop at every call site, which the image's size

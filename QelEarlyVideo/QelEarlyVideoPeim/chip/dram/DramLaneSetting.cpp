@@ -58,8 +58,15 @@ VOID SearchLaneSetting(DramParameterSet *Set) {
     Setting += Passes == 0 ? 2 : 1;
   }
   LaneSettingChoice Choice = ChooseLaneSetting(&Map);
-  QEL_LOG(LOG_PROGRESS, "memory: lane-setting search chose lane %d, setting %d", Choice.Lane,
-          Choice.Setting);
+  CONST DelayWindow *Window = &Map.Windows[Choice.Setting][Choice.Lane];
+  // No delay passed at any setting on either lane: the choice is the first setting, for nothing,
+  // and the error line says so.
+  if (DelayWindowEmpty(Window)) {
+    ReportDramSearchFailed(Session, "lane-setting search");
+  } else {
+    QEL_LOG(LOG_PROGRESS, "memory: lane-setting search chose lane %d, setting %d (passing %d-%d)",
+            Choice.Lane, Choice.Setting, Window->Lowest, Window->Highest);
+  }
   McWrite(Session, MC_LANE_CONTROL, LaneControlWord(Choice.Lane, Choice.Setting, Low18));
   DelayMicroseconds(10);
   McWrite(Session, MC_REFRESH, LANE_SETTING_REFRESH);
