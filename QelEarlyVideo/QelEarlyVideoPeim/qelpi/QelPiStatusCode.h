@@ -21,6 +21,9 @@
 #define EFI_P_EC_NOT_CONFIGURED 0x00000004u
 #define EFI_P_EC_INTERFACE_ERROR 0x00000005u
 #define EFI_P_EC_CONTROLLER_ERROR 0x00000006u
+#define EFI_P_EC_INPUT_ERROR 0x00000007u
+#define EFI_P_EC_OUTPUT_ERROR 0x00000008u
+#define EFI_P_EC_RESOURCE_CONFLICT 0x00000009u
 
 // gEfiStatusCodeDataTypeStringGuid: the extended data is an EFI_STATUS_CODE_STRING_DATA.
 inline constexpr EFI_GUID EfiStatusCodeDataTypeStringGuid = {
