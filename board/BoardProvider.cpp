@@ -3,8 +3,6 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformServices.h"
 #include "board/VirtualBoard.h"
 
-using board::AccessCost;
-using board::TraceOp;
 using board::VirtualBoard;
 
 namespace {
@@ -44,42 +42,11 @@ CONST VOID *MapPhysicalRange(UINT32 Address, UINT32 Length) {
   return Board().memory().map(Address, Length);
 }
 
-UINT32 InterruptsOff(VOID) {
-  VirtualBoard& b = Board();
-  bool was = b.processors().interruptsEnabled();
-  b.processors().setInterruptsEnabled(false);
-  b.clock().advance(AccessCost::Register);
-  b.trace().record(TraceOp::IrqOff, 32, 0, was ? 1 : 0);
-  return was ? 0x200 : 0;
-}
-
-VOID InterruptsRestore(UINT32 SavedState) {
-  VirtualBoard& b = Board();
-  if (SavedState & 0x200) b.processors().setInterruptsEnabled(true);
-  b.clock().advance(AccessCost::Register);
-  b.trace().record(TraceOp::IrqRestore, 32, 0, SavedState & 0x200 ? 1 : 0);
-}
-
-UINT64 ReadMm7(VOID) {
-  VirtualBoard& b = Board();
-  uint64_t value = b.processors().mm7(b.processors().current());
-  b.clock().advance(AccessCost::Register);
-  b.trace().record(TraceOp::Mm7Read, 64, b.processors().current(), value);
-  return value;
-}
-
-VOID WriteMm7(UINT64 Value) {
-  VirtualBoard& b = Board();
-  b.processors().setMm7(b.processors().current(), Value);
-  b.clock().advance(AccessCost::Register);
-  b.trace().record(TraceOp::Mm7Write, 64, b.processors().current(), Value);
-}
-
-VOID CpuPause(VOID) {
-  VirtualBoard& b = Board();
-  b.clock().advance(AccessCost::Pause);
-  b.trace().record(TraceOp::Pause, 8, 0, 0);
-}
+UINT32 InterruptsOff(VOID) { return Board().interruptsOff(); }
+VOID InterruptsRestore(UINT32 SavedState) { Board().interruptsRestore(SavedState); }
+UINT64 ReadMm7(VOID) { return Board().readMm7(); }
+VOID WriteMm7(UINT64 Value) { Board().writeMm7(Value); }
+VOID CpuPause(VOID) { Board().cpuPause(); }
 
 // What SIDT and the load of the word below the IDT base give on the board.
 CONST EFI_PEI_SERVICES **GetPeiServices(VOID) {

@@ -1,5 +1,6 @@
 // Every board setting, with its kind, default and meaning. The table of keys in docs/settings.md is this list.
 #include "board/BoardSettings.h"
+#include "board/dram/EyeFamilies.h"
 
 namespace board {
 
@@ -47,7 +48,7 @@ const std::vector<SettingDefinition>& AllSettingDefinitions() {
   static const std::vector<SettingDefinition> all = [] {
     std::vector<SettingDefinition> list;
     for (const auto* family : {&FoundationSettingDefinitions(), &PciSettingDefinitions(),
-                               &GraphicsSettingDefinitions(), &FlashSettingDefinitions(),
+                               &GraphicsSettingDefinitions(), &EyeShapeSettingDefinitions(), &FlashSettingDefinitions(),
                                &VariableSettingDefinitions()}) {
       list.insert(list.end(), family->begin(), family->end());
     }

@@ -5,10 +5,13 @@
 #include <regex>
 #include <vector>
 
-#include "board/core/BoundedFile.h"
+#include "board/JsonFile.h"
 
 namespace board {
 namespace {
+
+// What every number a setting takes must be, for messages that refuse one.
+constexpr const char* WholeNumberText = "a whole number from 0 to 18446744073709551615 (2^64-1)";
 
 const SettingDefinition* FindDefinition(const std::string& key) {
   for (const SettingDefinition& entry : AllSettingDefinitions()) {
@@ -82,7 +85,7 @@ std::string Excerpt(const std::string& text, size_t limit) {
 // The digits are read one by one: the C library's conversions skip leading spaces and take a
 // sign, and would turn 0x-1 into 2^64-1.
 uint64_t BoardSettings::parseUint(const std::string& text) {
-  if (text.empty()) throw SettingsError("expected a number, got nothing");
+  if (text.empty()) throw SettingsError(std::string("expected ") + WholeNumberText + ", got nothing");
   bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const uint64_t base = hex ? 16 : 10;
   uint64_t value = 0;
@@ -96,10 +99,11 @@ uint64_t BoardSettings::parseUint(const std::string& text) {
     } else if (hex && c >= 'A' && c <= 'F') {
       digit = static_cast<uint64_t>(c - 'A' + 10);
     } else {
-      throw SettingsError("'" + Excerpt(text) + "' is not a number");
+      throw SettingsError("'" + Excerpt(text) + "' is not " + WholeNumberText +
+                          ": decimal digits, or 0x and hex digits, with no sign or space");
     }
     if (value > (UINT64_MAX - digit) / base) {
-      throw SettingsError("'" + Excerpt(text) + "' does not fit 64 bits");
+      throw SettingsError("'" + Excerpt(text) + "' is more than 2^64-1 (18446744073709551615)");
     }
     value = value * base + digit;
   }
@@ -132,40 +136,35 @@ void BoardSettings::set(const std::string& key, const std::string& value) {
 constexpr size_t MaxConfigFileBytes = 1u << 20;
 
 void BoardSettings::setFromJsonFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FileRead read = ReadBoundedFile(path, MaxConfigFileBytes, bytes);
-  if (read == FileRead::Unreadable) throw SettingsError("cannot read config file " + path);
-  if (read == FileRead::TooLarge) {
-    throw SettingsError("config file " + path + ": more than " + std::to_string(MaxConfigFileBytes) +
-                        " bytes");
-  }
-  std::string text(bytes.begin(), bytes.end());
   nlohmann::json json;
   try {
-    // The whole text must be the one value: what follows the object is refused, not ignored.
-    json = nlohmann::json::parse(text);
-  } catch (const std::exception& e) {
-    throw SettingsError("config file " + path + ": " + Excerpt(e.what(), 160));
+    json = ReadJsonFile(path, MaxConfigFileBytes, "config file");
+  } catch (const JsonFileError& e) {
+    throw SettingsError(e.what());
   }
   if (!json.is_object()) throw SettingsError("config file " + path + ": expected an object");
   for (auto& [key, value] : json.items()) {
+    const SettingDefinition* entry = FindDefinition(key);
+    if (!entry) throw SettingsError("unknown setting '" + Excerpt(key) + "'");
     if (value.is_string()) {
       set(key, value.get<std::string>());
     } else if (value.is_number_unsigned()) {
       // Every unsigned number counts as an integer too, and above 2^63 it reads negative as one.
       set(key, std::to_string(value.get<uint64_t>()));
-    } else if (value.is_number_integer()) {
-      throw SettingsError("setting " + Excerpt(key) + ": negative value");
+    } else if (value.is_number()) {
+      // A JSON reader keeps a negative number, a fraction, an exponent or a number past 2^64-1
+      // as a signed or floating value: none is what a setting holds.
+      throw SettingsError("setting " + Excerpt(key) + ": " + Excerpt(value.dump()) + " is not " + WholeNumberText +
+                          " written in digits (no sign, fraction or exponent; hex goes in a string, \"0x1F\")");
     } else if (value.is_boolean()) {
       // true is no number: only a switch takes it.
-      const SettingDefinition* entry = FindDefinition(key);
-      if (!entry) throw SettingsError("unknown setting '" + Excerpt(key) + "'");
       if (std::string(entry->kind) != "bool") {
         throw SettingsError("setting " + Excerpt(key) + ": true and false are only for switches");
       }
       set(key, value.get<bool>() ? "1" : "0");
     } else {
-      throw SettingsError("setting " + Excerpt(key) + ": expected a string or a number");
+      throw SettingsError("setting " + Excerpt(key) + ": expected a string or " + WholeNumberText + ", got " +
+                          (value.is_null() ? "null" : value.is_array() ? "a list" : "an object"));
     }
   }
 }
@@ -177,6 +176,18 @@ std::string BoardSettings::get(const std::string& key) const {
 }
 
 uint64_t BoardSettings::getUint(const std::string& key) const { return parseUint(get(key)); }
+
+std::vector<std::pair<std::string, std::string>> BoardSettings::namedFiles() const {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& [key, value] : values_) {
+    const SettingDefinition* entry = FindDefinition(key);
+    std::string kind = entry ? entry->kind : "";
+    if (kind == "path" || (kind.rfind("enum-or-path:", 0) == 0 && !IsWord(kind.substr(13), value))) {
+      files.emplace_back(key, value);
+    }
+  }
+  return files;
+}
 
 std::vector<std::pair<std::string, std::string>> BoardSettings::withPrefix(
     const std::string& prefix) const {

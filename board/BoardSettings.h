@@ -50,6 +50,9 @@ class BoardSettings {
   uint64_t getUint(const std::string& key) const;
   bool getBool(const std::string& key) const { return getUint(key) != 0; }
   const std::map<std::string, std::string>& explicitValues() const { return values_; }
+  // The settings that name a file (a flash image, an eye, a volume) with the file, for a caller
+  // that must not write over what the board reads.
+  std::vector<std::pair<std::string, std::string>> namedFiles() const;
   // Keys set that match a prefix, in key order (for families such as pcd.N or var.NAME.OFFSET).
   std::vector<std::pair<std::string, std::string>> withPrefix(const std::string& prefix) const;
 

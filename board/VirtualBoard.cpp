@@ -187,7 +187,8 @@ void VirtualBoard::installMpServices() {
 
 EFI_STATUS VirtualBoard::runEntryPoint() {
   makeCurrent();
-  EFI_STATUS status = QelEarlyVideoPeimEntry(nullptr, pei_.services());
+  EFI_STATUS status = entryPoint_ ? entryPoint_(nullptr, pei_.services())
+                                  : QelEarlyVideoPeimEntry(nullptr, pei_.services());
   entryStatus_ = status;
   return status;
 }
@@ -225,6 +226,38 @@ void VirtualBoard::portWrite(uint16_t port, unsigned width, uint32_t value) {
   trace_.record(TraceOp::IoWrite, width * 8, port, value);
   clock_.advance(AccessCost::Port);
   io_.write(port, width, value);
+}
+
+uint32_t VirtualBoard::interruptsOff() {
+  bool was = processors_.interruptsEnabled();
+  processors_.setInterruptsEnabled(false);
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::IrqOff, 32, 0, was ? 1 : 0);
+  return was ? 0x200 : 0;
+}
+
+void VirtualBoard::interruptsRestore(uint32_t savedState) {
+  if (savedState & 0x200) processors_.setInterruptsEnabled(true);
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::IrqRestore, 32, 0, savedState & 0x200 ? 1 : 0);
+}
+
+uint64_t VirtualBoard::readMm7() {
+  uint64_t value = processors_.mm7(processors_.current());
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::Mm7Read, 64, processors_.current(), value);
+  return value;
+}
+
+void VirtualBoard::writeMm7(uint64_t value) {
+  processors_.setMm7(processors_.current(), value);
+  clock_.advance(AccessCost::Register);
+  trace_.record(TraceOp::Mm7Write, 64, processors_.current(), value);
+}
+
+void VirtualBoard::cpuPause() {
+  clock_.advance(AccessCost::Pause);
+  trace_.record(TraceOp::Pause, 8, 0, 0);
 }
 
 uint32_t VirtualBoard::busRead(uint32_t address, unsigned width) {

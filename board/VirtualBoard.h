@@ -4,6 +4,7 @@
 // the module's platform operations reach it through the board provider.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ class VirtualBoard {
   void discoverMemory();
   void installMpServices();
   EFI_STATUS reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value);
+  // What runEntryPoint enters: the linked-in module unless another form of it (the shipped image
+  // run by the emulator) takes its place.
+  using EntryPoint = std::function<EFI_STATUS(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**)>;
+  void setEntryPoint(EntryPoint entry) { entryPoint_ = std::move(entry); }
 
   const BoardSettings& settings() const { return settings_; }
   Arena32& arena() { return arena_; }
@@ -93,6 +98,13 @@ class VirtualBoard {
   // Platform-layer entry points of the board provider: trace, clock and bus in one place.
   uint32_t portRead(uint16_t port, unsigned width);
   void portWrite(uint16_t port, unsigned width, uint32_t value);
+  // The processor operations, with their trace rows and clock costs, for every way of driving the
+  // board. interruptsOff returns the saved state as EFLAGS holds it (bit 9).
+  uint32_t interruptsOff();
+  void interruptsRestore(uint32_t savedState);
+  uint64_t readMm7();
+  void writeMm7(uint64_t value);
+  void cpuPause();
   // Memory cycles inline: an aligned 32-bit one inside the last decoded window whose decision
   // still holds goes straight to the storage (see DirectMemoryWindow.h), the rest over the bus.
   // The common case (window holds, trace unlistened or streamed with room) makes no call.
@@ -159,6 +171,7 @@ class VirtualBoard {
   RegisterAccessService registerAccess_;
   std::vector<std::unique_ptr<BoardComponent>> components_;
   std::optional<EFI_STATUS> entryStatus_;
+  EntryPoint entryPoint_;
   bool mpInstalled_ = false;
   VirtualBoard* previous_ = nullptr;
   // The board the platform operations reach; every access looks it up.

@@ -27,6 +27,7 @@ void AssembleGraphics(VirtualBoard& board) {
   std::string fault = settings.get("chip.fault");
   config.memory.ignoreKeys = fault == "keys";
   config.memory.measurementStuck = fault == "measure-stuck";
+  config.neverReady = fault == "never-ready";
   config.memory.engineFault = fault == "engine-stuck"   ? EngineFault::Stuck
                        : fault == "engine-fails" ? EngineFault::Fails
                                                  : EngineFault::None;
@@ -35,6 +36,7 @@ void AssembleGraphics(VirtualBoard& board) {
   config.memory.seed = settings.getUint("dram.seed");
   try {
     config.memory.eye = DramEye::FromSeed(config.memory.seed);
+    ApplyEyeShape(EyeShapeOf(settings), config.memory.eye, config.memory.seed);
     if (settings.has("dram.eye")) {
       config.memory.eye = DramEye::FromFile(settings.get("dram.eye"), config.memory.eye);
     }

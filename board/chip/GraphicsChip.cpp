@@ -1,5 +1,7 @@
 #include "board/chip/GraphicsChip.h"
 
+#include <algorithm>
+
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
 #include "board/chip/ChipRegisterNames.h"
 
@@ -10,6 +12,7 @@ constexpr uint32_t RegisterSpaceSize = 0x20000;
 constexpr uint32_t LowDramBase = 0x40000000;
 constexpr uint32_t HighDramBase = 0x80000000;
 constexpr uint8_t MemoryRunningAndReady = 0xC0;
+constexpr uint32_t ChipReadyBit = 0x40;  // CRD0 bit 6
 
 bool InBlock(uint32_t address, uint32_t base) {
   return address >= base && address - base < KeyedRegisterBlock::Size;
@@ -19,6 +22,7 @@ bool InBlock(uint32_t address, uint32_t base) {
 
 GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
     : revision_(config.memory.revision),
+      neverReady_(config.neverReady),
       sc_(config.memory.strap, &unmodelled_),
       mc_(config.memory, config.clock ? *config.clock : ownClock_, sc_, &unmodelled_),
       dramBase_(revision_ < 0x40 ? LowDramBase : HighDramBase),
@@ -43,15 +47,30 @@ GraphicsChip::GraphicsChip(const GraphicsChipConfig& config)
   }
 }
 
+// CRD0 reads the handshake scratch byte. A chip whose ready logic is broken
+// (chip.fault=never-ready) never shows bit 6, whatever its memory or the BMC wrote there.
 uint8_t GraphicsChip::handshakeScratch() const {
   uint32_t word = revision_ < 0x10 ? mc_.peek(mc::EarlyHandshake) : sc_.peek(sc::Handshake);
-  return static_cast<uint8_t>(word);
+  return static_cast<uint8_t>(neverReady_ ? word & ~ChipReadyBit : word);
 }
 
 // ---- frame-buffer aperture -------------------------------------------------------------------
 
 uint32_t GraphicsChip::frameBufferRead(uint32_t offset, unsigned width) {
+  dramPort_.settle();
   return dram_.read(mc_.training().cellOffset(offset), width);
+}
+
+void GraphicsChip::scanoutCopy(uint64_t offset, uint8_t* out, size_t length) const {
+  constexpr uint64_t Chunk = 0x1000;
+  const DramTraining& map = mc_.training();
+  while (length > 0) {
+    size_t run = static_cast<size_t>(std::min<uint64_t>(length, Chunk - (offset & (Chunk - 1))));
+    dram_.copyOut(map.cellOffset(offset), out, run);
+    out += run;
+    offset += run;
+    length -= run;
+  }
 }
 
 void GraphicsChip::frameBufferWrite(uint32_t offset, unsigned width, uint32_t value) {
@@ -84,8 +103,9 @@ uint32_t GraphicsChip::chipRead(uint32_t address) {
   if (InBlock(address, MemoryControllerBase)) return mc_.read(address - MemoryControllerBase);
   if (InBlock(address, SystemControlBase)) return sc_.block().read(address - SystemControlBase);
   uint64_t offset = 0;
-  if (dramOffset(address, offset)) return dram_.read(offset, 4);
-  return 0;
+  if (!dramOffset(address, offset)) return 0;
+  dramPort_.settle();
+  return dram_.read(offset, 4);
 }
 
 void GraphicsChip::chipWrite(uint32_t address, uint32_t value, uint32_t byteMask) {

@@ -60,6 +60,7 @@ struct GraphicsChipConfig {
   // controller's configuration, which the whole chip goes by.
   MemoryControllerConfig memory;
   bool vgaEnabled = false;  // port 0x3C3 bit 0 already set at power-on (by an earlier agent)
+  bool neverReady = false;  // chip.fault=never-ready: CRD0 bit 6 never reads 1
   // The board's clock; without one the chip keeps its own, which only its owner advances.
   const BoardClock* clock = nullptr;
 };
@@ -124,6 +125,12 @@ class GraphicsChip : public GraphicsDecodeTarget, public BoardComponent {
   SystemControl& systemControl() { return sc_; }
   const SystemControl& systemControl() const { return sc_; }
   const DramInterface& dramInterface() const { return dramPort_; }
+  // Applies what time has done to the stored data (decay without refresh): before the picture
+  // is taken from the cells.
+  void settleMemory() { dramPort_.settle(); }
+  // `length` bytes of the DRAM from `offset` on as the scanout fetches them: through the
+  // controller's address map, 4 KiB at a time (no map clears a line below 4 KiB).
+  void scanoutCopy(uint64_t offset, uint8_t* out, size_t length) const;
   const UnmodelledAccesses& unmodelled() const { return unmodelled_; }
   BoardClock& ownClock() { return ownClock_; }
 
@@ -149,6 +156,7 @@ class GraphicsChip : public GraphicsDecodeTarget, public BoardComponent {
   bool dramOffset(uint32_t address, uint64_t& offset) const;
 
   uint8_t revision_;
+  bool neverReady_;
   uint8_t videoEnable_ = 0;
   uint8_t misc_ = 0;
   uint8_t featureControl_ = 0;

@@ -28,11 +28,12 @@ const std::vector<SettingDefinition>& GraphicsSettingDefinitions() {
        "revision 0x20 class: MC 0x04 bit 10 holds what is written, the controller has the "
        "phase-offset circuit (MC 0x60 bits 8-12 matter, MC 0x8C measures); 0: the bit reads 0 "
        "and there is no such circuit"},
-      {"chip\\.fault", "enum:none|keys|engine-stuck|engine-fails|measure-stuck", "none",
+      {"chip\\.fault", "enum:none|keys|engine-stuck|engine-fails|measure-stuck|never-ready", "none",
        "keys: no key is ever acknowledged (SC 0x00, MC 0x00, MC 0x100 read 0; the blocks stay "
        "closed); engine-stuck: the memory test engine never finishes a run; engine-fails: every "
        "run fails every data bit; measure-stuck: the revision-0x20 class's phase-offset "
-       "measurement never finishes (MC 0x80 bit 31 stays 0)"},
+       "measurement never finishes (MC 0x80 bit 31 stays 0); never-ready: CRD0 bit 6 (memory "
+       "ready) never reads 1, on a cold chip or a warm one"},
       {"dram\\.seed", "uint", "0",
        "0: the documented default eye; N: an eye drawn from seed N (also seeds the soft-edge "
        "failures)"},

@@ -33,10 +33,19 @@ Arena32::~Arena32() { munmap(base_, capacity_); }
 
 void* Arena32::allocate(size_t size, size_t alignment) {
   size_t start = (used_ + alignment - 1) & ~(alignment - 1);
-  if (start + size > capacity_) {
+  if (start + size > capacity_ - high_) {
     throw std::bad_alloc();
   }
   used_ = start + size;
+  std::memset(base_ + start, 0, size);
+  return base_ + start;
+}
+
+void* Arena32::allocateHigh(size_t size, size_t alignment) {
+  if (size > capacity_ - high_) throw std::bad_alloc();
+  size_t start = (capacity_ - high_ - size) & ~(alignment - 1);
+  if (start < used_) throw std::bad_alloc();
+  high_ = capacity_ - start;
   std::memset(base_ + start, 0, size);
   return base_ + start;
 }

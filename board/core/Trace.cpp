@@ -45,7 +45,7 @@ void Trace::streamTo(std::unique_ptr<TraceStream> stream) {
 
 bool Trace::finishStream(std::string* error) {
   if (!stream_) return true;
-  bool written = stream_->finish(error);
+  bool written = stream_->finish(error, total_);
   stream_.reset();
   updateListening();
   return written;

@@ -146,6 +146,27 @@ char* TraceRowWriter::write(char* out, const TraceEntry& entry) {
   return PutRowTail(out + length, entry);
 }
 
+char* FormatTraceEnd(char* out, uint64_t nextSeq, uint64_t rows) {
+  out = PutDecimal(out, nextSeq);
+  std::memcpy(out, ",end,0,0x0,", 11);
+  out = PutHex(out + 11, rows);
+  *out++ = '\n';
+  return out;
+}
+
+std::optional<TraceEnd> ParseTraceEnd(std::string_view line) {
+  size_t comma = line.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  constexpr std::string_view Middle = ",end,0,0x0,";
+  if (line.substr(comma, Middle.size()) != Middle) return std::nullopt;
+  TraceEnd end;
+  if (!ParseNumber(line.substr(0, comma), end.nextSeq, 10) ||
+      !ParseNumber(line.substr(comma + Middle.size()), end.rows, 16)) {
+    return std::nullopt;
+  }
+  return end;
+}
+
 std::optional<TraceOp> TraceOpFromName(std::string_view name) {
   for (size_t op = 0; op < static_cast<size_t>(TraceOp::Count); op++) {
     if (name == TraceOpName(static_cast<TraceOp>(op))) return static_cast<TraceOp>(op);

@@ -37,6 +37,18 @@ class TraceRowWriter {
   size_t first_;
 };
 
+// The last line of a whole trace: `N,end,0,0x0,0xCOUNT`, N the number the next row would have
+// had and COUNT the rows in the file, in the columns of a row so that a CSV reader takes it as
+// one more line. Written after every other row has reached the file, so a trace that lacks it
+// was cut short (the boot stopped, or a write failed).
+inline constexpr std::string_view TraceEndOp = "end";
+char* FormatTraceEnd(char* out, uint64_t nextSeq, uint64_t rows);
+struct TraceEnd {
+  uint64_t nextSeq = 0;
+  uint64_t rows = 0;
+};
+std::optional<TraceEnd> ParseTraceEnd(std::string_view line);
+
 struct TraceRow {
   uint64_t seq = 0;
   TraceEntry entry{};

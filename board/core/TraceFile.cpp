@@ -37,7 +37,8 @@ TraceFileReader::Line TraceFileReader::readLine(std::string& line) {
   size_t length = std::strlen(buffer);
   if (static_cast<z_off_t>(length) != gztell(file) - before) return Line::NotALine;
   line.assign(buffer, length);
-  if (!line.empty() && line.back() == '\n') {
+  lineEnded_ = !line.empty() && line.back() == '\n';
+  if (lineEnded_) {
     line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
   } else if (length == sizeof buffer - 1) {
@@ -47,9 +48,11 @@ TraceFileReader::Line TraceFileReader::readLine(std::string& line) {
 }
 
 std::optional<TraceRow> TraceFileReader::next() {
+  if (ended_) return std::nullopt;
   std::string line;
   Line read = readLine(line);
   if (read == Line::End) {
+    ended_ = true;
     int status = Z_OK;
     const char* message = gzerror(static_cast<gzFile>(file_), &status);
     if (status != Z_OK && status != Z_STREAM_END) error_ = path_ + ": " + message;
@@ -58,8 +61,27 @@ std::optional<TraceRow> TraceFileReader::next() {
   line_++;
   std::optional<TraceRow> row;
   if (read == Line::Whole) row = ParseTraceRow(line);
-  if (!row) error_ = path_ + ": line " + std::to_string(line_) + " is not a trace row";
-  return row;
+  if (row) {
+    rows_++;
+    lastSeq_ = row->seq;
+    return row;
+  }
+  ended_ = true;
+  std::optional<TraceEnd> end = read == Line::Whole ? ParseTraceEnd(line) : std::nullopt;
+  if (!end && read == Line::Whole && !lineEnded_) {
+    error_ = path_ + ": line " + std::to_string(line_) + " stops in the middle: the trace was cut short";
+  } else if (!end) {
+    error_ = path_ + ": line " + std::to_string(line_) + " is not a trace row";
+  } else if (end->rows != rows_ || (rows_ != 0 && end->nextSeq != lastSeq_ + 1)) {
+    error_ = path_ + ": line " + std::to_string(line_) + " ends a trace of " + std::to_string(end->rows) +
+             " rows up to " + std::to_string(end->nextSeq) + ", but the file holds " + std::to_string(rows_) + " rows" +
+             (rows_ != 0 ? " up to " + std::to_string(lastSeq_ + 1) : "");
+  } else if (readLine(line) != Line::End) {
+    error_ = path_ + ": line " + std::to_string(line_ + 1) + " follows the end row";
+  } else {
+    complete_ = true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace board

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "board/core/TraceCsv.h"
+#include "board/core/ReplacingFile.h"
 
 namespace board {
 namespace {
@@ -45,16 +46,13 @@ char* TraceStream::Buffer::reserve(size_t bytes) {
   return data.get();
 }
 
-// Not truncated here: cutting an earlier trace of tens of MB out of the page cache takes longer
-// than a boot, and it would hold the board up before it starts. The new rows are written over
-// the old ones and the file is cut to their length when it closes.
+// The rows go to a new file beside the path, which replaces the old trace only once the last row
+// and the end row are in it (ReplacingFile): a boot that fails or is stopped leaves the last whole
+// trace where it was. A FIFO or a device is written as it is.
 std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = "cannot write " + path;
-    return nullptr;
-  }
-  return std::unique_ptr<TraceStream>(new TraceStream(fd, path, path.ends_with(".gz")));
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(path, error);
+  if (!file) return nullptr;
+  return std::unique_ptr<TraceStream>(new TraceStream(std::move(file), path, path.ends_with(".gz")));
 }
 
 // Chunks are encoded side by side by a few workers; a few more slots than workers let the
@@ -62,8 +60,8 @@ std::unique_ptr<TraceStream> TraceStream::open(const std::string& path, std::str
 // (about 2 MiB a slot). Plain rows are made faster than the file takes them, so six workers
 // are enough; compressing a chunk takes several times as long as making its rows, so a `.gz` trace
 // gets up to ten.
-TraceStream::TraceStream(int fd, std::string path, bool compressed)
-    : fd_(fd), path_(std::move(path)), compressed_(compressed) {
+TraceStream::TraceStream(std::unique_ptr<ReplacingFile> file, std::string path, bool compressed)
+    : file_(std::move(file)), fd_(file_->fd()), path_(std::move(path)), compressed_(compressed) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   size_t workers = std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, compressed ? 10 : 6);
   for (size_t i = 0; i < workers + 3; i++) slots_.push_back(std::make_unique<Slot>());
@@ -90,17 +88,21 @@ void TraceStream::encode(Slot& slot, bool gzip) {
   slot.text.size = static_cast<size_t>(out - start);
   if (!gzip) return;
 
+  GzipMember(slot.text.data.get(), slot.text.size, slot.packed);
+}
+
+void TraceStream::GzipMember(const char* text, size_t size, Buffer& packed) {
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("zlib: deflateInit2 failed");
   }
-  size_t room = deflateBound(&z, slot.text.size);
-  z.next_in = reinterpret_cast<Bytef*>(slot.text.data.get());
-  z.avail_in = static_cast<uInt>(slot.text.size);
-  z.next_out = reinterpret_cast<Bytef*>(slot.packed.reserve(room));
+  size_t room = deflateBound(&z, size);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = reinterpret_cast<Bytef*>(packed.reserve(room));
   z.avail_out = static_cast<uInt>(room);
   int status = deflate(&z, Z_FINISH);
-  slot.packed.size = z.total_out;
+  packed.size = z.total_out;
   deflateEnd(&z);
   if (status != Z_STREAM_END) throw std::runtime_error("zlib: deflate did not finish");
 }
@@ -157,7 +159,11 @@ void TraceStream::writeChunks() {
       reserveAhead(bytes.size);
       failed = !WriteAll(fd_, bytes.data.get(), bytes.size);
     }
-    if (!failed) written_ += bytes.size;
+    if (!failed) {
+      written_ += bytes.size;
+      rows_ += slot.count;
+      if (slot.count != 0) nextSeq_ = slot.firstSeq + slot.count;
+    }
     lock.lock();
     failed_ = failed_ || failed;
     slot.count = 0;
@@ -183,7 +189,7 @@ void TraceStream::reserveAhead(size_t bytes) {
   reserved_ = static_cast<uint64_t>(from + ReserveStep);
 }
 
-bool TraceStream::finish(std::string* error) {
+bool TraceStream::finish(std::string* error, std::optional<uint64_t> nextSeq) {
   {
     std::unique_lock lock(mutex_);
     if (fd_ < 0) return !failed_;
@@ -200,19 +206,36 @@ bool TraceStream::finish(std::string* error) {
   }
   for (std::thread& worker : workers_) worker.join();
   writer_.join();
-  // Whatever an earlier, longer file held past the new rows goes (also when the write failed, so
-  // that no old rows follow the new ones), and so does the space set aside past them. Only a
-  // regular file has a length to set: a pipe or a device is written as it is. A full disk may
-  // show only when the file is closed.
+  // The end row goes only after every row, so a trace without it was cut short; a compressed
+  // trace gets it as one more gzip member.
+  if (!failed_) {
+    char text[TraceCsvRowMax + 1];
+    size_t length = static_cast<size_t>(FormatTraceEnd(text, nextSeq.value_or(nextSeq_), rows_) - text);
+    try {
+      Buffer packed;
+      if (compressed_) GzipMember(text, length, packed);
+      failed_ = compressed_ ? !WriteAll(fd_, packed.data.get(), packed.size) : !WriteAll(fd_, text, length);
+      if (!failed_) written_ += compressed_ ? packed.size : length;
+    } catch (const std::exception&) {
+      failed_ = true;
+    }
+  }
+  // The space set aside past the rows goes. Only a regular file has a length to set: a pipe or
+  // a device is written as it is. A full disk may show only when the file is closed.
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
     failed_ = true;
-  } else if (S_ISREG(info.st_mode) && (static_cast<uint64_t>(info.st_size) != written_ || reserved_ > written_)) {
-    failed_ = ::ftruncate(fd_, static_cast<off_t>(written_)) != 0 || failed_;
+  } else if (!failed_ && S_ISREG(info.st_mode) && (static_cast<uint64_t>(info.st_size) != written_ || reserved_ > written_)) {
+    failed_ = ::ftruncate(fd_, static_cast<off_t>(written_)) != 0;
   }
-  failed_ = ::close(fd_) != 0 || failed_;
+  std::string commitError;
+  // A trace cut short never takes the path's name: the last whole one stays there.
+  if (!failed_) failed_ = !file_->commit(&commitError);
+  file_.reset();
   fd_ = -1;
-  if (failed_ && error) *error = "cannot write " + path_ + ": the trace was cut short";
+  if (failed_ && error) {
+    *error = "cannot write " + path_ + ": the trace was cut short" + (commitError.empty() ? "" : " (" + commitError + ")");
+  }
   return !failed_;
 }
 

@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "board/core/ReplacingFile.h"
 #include "board/core/TraceEntry.h"
 
 namespace board {
@@ -50,8 +52,8 @@ class TraceStream {
  public:
   static constexpr size_t ChunkEntries = 32768;
 
-  // Opens the file (created if need be; an older, longer one is cut to the new rows when the
-  // stream finishes); null with `error` set when it cannot be.
+  // Opens the file (a regular one is written under a new name and replaces the path when the
+  // stream finishes whole: ReplacingFile); null with `error` set when it cannot be.
   static std::unique_ptr<TraceStream> open(const std::string& path, std::string* error);
   ~TraceStream();
   TraceStream(const TraceStream&) = delete;
@@ -73,9 +75,11 @@ class TraceStream {
     StoreAround(&slot.entries[slot.count++], entry);
     return true;
   }
-  // Writes what is left and closes the file; false (with `error`) when any of it could not be
-  // written: a trace cut short must not pass for a whole one.
-  bool finish(std::string* error);
+  // Writes what is left and the end row (TraceCsv.h), and puts the file in place; false (with
+  // `error`) when any of it could not be written: a trace cut short must not pass for a whole
+  // one. `nextSeq`, the number the next entry would have had, goes into the end row (by default
+  // the number after the last row written, 0 for none).
+  bool finish(std::string* error, std::optional<uint64_t> nextSeq = std::nullopt);
   bool compressed() const { return compressed_; }
 
  private:
@@ -98,15 +102,19 @@ class TraceStream {
     SlotState state = SlotState::Filling;
   };
 
-  TraceStream(int fd, std::string path, bool compressed);
+  TraceStream(std::unique_ptr<ReplacingFile> file, std::string path, bool compressed);
   void submit();
   void encodeChunks();
   void writeChunks();
   void reserveAhead(size_t bytes);
   static void encode(Slot& slot, bool gzip);
+  static void GzipMember(const char* text, size_t size, Buffer& packed);  // throws std::runtime_error
 
+  std::unique_ptr<ReplacingFile> file_;
   int fd_;
   uint64_t written_ = 0;   // bytes put in the file, which is cut to this length when it closes
+  uint64_t rows_ = 0;      // rows put in the file (the writer's alone until it ends)
+  uint64_t nextSeq_ = 0;   // the number after the last row put in the file
   uint64_t reserved_ = 0;  // the file's blocks reach this far (the writer's alone, as `written_`)
   bool reserving_ = true;
   std::string path_;

@@ -149,7 +149,7 @@ void RenderPacked(const GraphicsChip& chip, const DisplayState& s, RgbImage& ima
   std::vector<uint8_t> line(static_cast<size_t>(s.width) * bytes);
   for (uint32_t y = 0; y < s.height; y++) {
     uint64_t row = ScanLine(chip, y) / rowLines;
-    chip.dram().copyOut(s.start + row * s.pitch, line.data(), line.size());
+    chip.scanoutCopy(s.start + row * s.pitch, line.data(), line.size());
     uint32_t* out = &image.pixels[static_cast<size_t>(y) * s.width];
     for (uint32_t x = 0; x < s.width; x++) {
       const uint8_t* p = &line[static_cast<size_t>(x) * bytes];

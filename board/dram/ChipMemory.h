@@ -21,6 +21,18 @@ class ChipMemory {
   // Little-endian, `width` bytes (1-4); each byte aliases on its own.
   uint32_t read(uint64_t offset, unsigned width) const;
   void write(uint64_t offset, unsigned width, uint32_t value);
+  // Every cell written so far loses what it held: each word reads what `noise` gives for its
+  // offset (the charge it settles at).
+  template <typename Noise>
+  void decayAll(Noise&& noise) {
+    for (size_t p = 0; p < pages_.size(); p++) {
+      if (!pages_[p]) continue;
+      for (uint64_t at = 0; at < PageSize; at += 4) {
+        uint32_t value = noise((uint64_t{p} << PageBits) + at);
+        std::memcpy(pages_[p]->data() + at, &value, 4);
+      }
+    }
+  }
   // `length` bytes from `offset` on, wrapping at the end of the part.
   void copyOut(uint64_t offset, uint8_t* out, size_t length) const;
   // The aligned word at `offset` (aliased), inline for accesses that skip the buses; what

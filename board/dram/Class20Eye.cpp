@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/dram/EyeFamilies.h"
 #include "board/dram/SeededGenerator.h"
 
 namespace board {
@@ -215,6 +216,7 @@ Class20Eye Class20Eye::FromJson(const nlohmann::json& j, const Class20Eye& base)
 
 Class20Eye Class20Eye::Of(const DramEye& eye, uint64_t seed) {
   Class20Eye drawn = FromSeed(seed);
+  ApplyEyeShape(eye.shape, drawn, seed);
   if (eye.class20.is_object() && !eye.class20.empty()) return FromJson(eye.class20, drawn);
   return drawn;
 }

@@ -2,17 +2,28 @@
 // s in strap bits 25-26, behind a controller whose delay line, lane settings, deskew fields and
 // delay groups must be trained against the eye (Class20Eye).
 //
-// The memory holds data once all of these stand:
+// The memory holds data once its own initialisation has run, judged from the registers:
 //  - SC 0x20 holds the memory clock the fitted memory runs at: 0x01D0 when MC 0x7C powered on with
 //    0x02 in bits 24-31 (`chip.mc7c_power_on`) and strap bit 23 is set, otherwise 0x03F1;
-//  - MC 0x10 holds the timing word A of the fitted type, and MC 0x14 bits 8-31 its timing word B
-//    for s (the low byte is the size byte, which the memory does not check);
-//  - the memory's mode registers hold the words of its type and s: a mode command (MC 0x28 with
-//    bit 0 set) loads MC 0x2C into the mode register (bits 1-2 = 0) or MC 0x30 into the extended
-//    one (bits 1-2 = 1); a load with bit 8 set (DLL reset) must have come before the last load;
+//  - the mode registers have been loaded: a mode command (MC 0x28 with bit 0 set) loads MC 0x2C
+//    into the mode register (bits 1-2 = 0) or MC 0x30 into the extended one (bits 1-2 = 1); a load
+//    with bit 8 set (DLL reset) must have come before the last one;
 //  - the delay line runs: MC 0x64 bits 18-19 both set and N (bits 0-7) not 0, and it has locked:
 //    it locks at the eye's n-th enable (bits 18-19 becoming both set), the first by default;
-//  - MC 0x34 bit 0 (memory clock enable) and MC 0x0C bit 0 (refresh) are set.
+//  - MC 0x34 bit 0 (memory clock enable) is set.
+// Refresh: MC 0x0C bit 0 on and its interval (bits 8-15) at most 0x5C, else stored data decays.
+// The controller's words must suit the fitted memory as its documentation gives them (whole words
+// where it gives no fields; the model's own table, by type and timing selector s):
+//  - hard (every read fails otherwise): MC 0x10 timing word A, MC 0x14 bits 8-31 timing word B,
+//    the mode and extended mode words as last loaded, MC 0x04 bits 2-4 and 6-9 (and bit 5 for
+//    DDR3), MC 0x08, 0x20, 0x24, 0x38, 0x50, 0x54, MC 0x60 bits 0-7, MC 0x6C (0x2312 on a
+//    controller with the phase-offset circuit, else 0x23) and MC 0x88;
+//  - soft (transfers fail now and then): MC 0x40-0x4C, the pads' drive and termination for the
+//    type;
+//  - decays: MC 0x14 bits 0-7, the refresh cycle time, shorter than the fitted size's (DDR2 0x16,
+//    0x1B, 0x2B, 0x3F for 64, 128, 256 MiB and more; DDR3 0x22, 0x3F, 0x00 = 256 for 128 MiB or
+//    less, 256 MiB, more): the next command cuts each refresh short.
+// Not modelled: MC 0x120, MC 0x34 beyond bit 0, SC 0x08 (clocks of other blocks).
 // It then holds data faithfully where every trained setting lies inside the eye: phases A and B as
 // applied (MC 0x68 bits 0-15 take effect when MC 0x18 bit 15 falls), the phase-offset field (MC 0x60
 // bits 8-12, on a controller that keeps MC 0x04 bit 10), the delay group (MC 0x18 bits 0-4), and per
@@ -32,15 +43,22 @@
 //  - MC 0x80 and MC 0x84 bits 0-23: eight 3-bit two's-complement deskew fields each (folded bits
 //    0-7, 8-15); a field t moves its bit's window by round(t x 32 / 19) delays, counted from 0 in
 //    MC 0x80 and from -1 (7) in MC 0x84, whose fields power on at -1.
-// DDR2 of 64 MiB or less is organised so that it needs size code 0: while MC 0x04 bit 5 (the wider
-// organisation) is set, it ignores DRAM address bit 13, so 0x40002000 reaches 0x40000000.
+// The size code (MC 0x04 bits 0-1) with the organisation bit 5 maps the memory: DDR2 with bit 5
+// clear 64 MiB whatever the code, else 128 MiB, 256 MiB, 1 GiB for codes 1-3 (code 0 64 MiB). A
+// map smaller than the fitted memory leaves its upper part unreachable (addresses alias onto the
+// lower part), a larger one lets writes past its end alias onto lower addresses; either way the
+// board's verdict is untrained. DDR2 of 64 MiB or less is organised so that it needs size code 0:
+// while MC 0x04 bit 5 (the wider organisation) is set, it ignores DRAM address bit 13, so
+// 0x40002000 reaches 0x40000000.
 #include "board/dram/Class20Training.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "board/chip/ChipRegisterNames.h"
 #include "board/dram/Class20Eye.h"
+#include "board/dram/FittedConfiguration.h"
 #include "board/dram/MemoryController.h"
 #include "board/chip/SystemControl.h"
 
@@ -60,15 +78,63 @@ constexpr uint32_t DeskewBits = 0x00FFFFFF;
 constexpr uint64_t NarrowDdr2Bytes = uint64_t{64} << 20;
 constexpr uint64_t Ddr2ColumnLine = 0x2000;
 
-// What the memory fitted needs, from its type and the timing selector.
+constexpr uint32_t All = 0xFFFFFFFFu;
+constexpr uint32_t SizeCode = 3;
+constexpr uint32_t PhaseWindow = 0x6C;
+// What the BMC's initialisation leaves outside the word tables.
+constexpr uint32_t WarmRefresh = 0x5C01;
+constexpr uint32_t WarmPhyControl = 0x50C0;
+constexpr uint32_t WarmDelayLine = 0x34C58 | 0xC0000;
+constexpr uint32_t WarmConfig = 0x510;
+constexpr uint32_t WarmOffsetEnable = 1u << 13;
+constexpr uint64_t MiB = uint64_t{1} << 20;
+constexpr uint64_t MappedBytes[4] = {64 * MiB, 128 * MiB, 256 * MiB, 1024 * MiB};
+
+// What the fitted memory runs with, by type and timing selector: its documented words.
 struct MemoryWords {
   uint32_t timingA, timingB, mode, extendedMode;
 };
+constexpr MemoryWords Ddr2Words[4] = {{0x33302714, 0xCC11B000, 0x0C43, 0x40},
+                                      {0x33302714, 0xCC22B000, 0x0C53, 0x40},
+                                      {0x33302714, 0xCC33B000, 0x0C63, 0x40},
+                                      {0x33302714, 0xCC44B000, 0x0C73, 0x40}};
+constexpr MemoryWords Ddr3Words[4] = {{0x33302825, 0xCC329600, 0x04001610, 0x00},
+                                      {0x33302825, 0xCC339600, 0x04001620, 0x00},
+                                      {0x33302825, 0xCC449600, 0x04081630, 0x00},
+                                      {0x33302825, 0xCC459600, 0x04081640, 0x00}};
+// Refresh cycle time (MC 0x14 bits 0-7) by size code; 0 counts as 256.
+constexpr uint8_t Ddr2RefreshCycle[4] = {0x16, 0x1B, 0x2B, 0x3F};
+constexpr uint8_t Ddr3RefreshCycle[4] = {0x17, 0x22, 0x3F, 0x00};
 
-MemoryWords WordsFor(bool ddr2, uint32_t s) {
-  if (ddr2) return {0x33302714, 0xCC00B03Fu | (0x11u * (s + 1)) << 16, 0xC03u | (s | 4) << 4, 0x40};
-  return {0x33302825, 0xCC00963Fu | (s + 2) << 16 | ((s & 2) + 6) << 19,
-          0x04001600u | (s + 1) << 4 | (s & 2) << 18, 0x00};
+constexpr WordRule SharedWords[] = {
+    {0x08, All, 0x0090040F, Misfit::Hard, "controller configuration"},
+    {0x20, All, 0x000000E2, Misfit::Hard, "controller configuration"},
+    {0x24, All, 0, Misfit::Hard, "controller configuration"},
+    {0x38, All, 0, Misfit::Hard, "controller configuration"},
+    {0x50, All, 0, Misfit::Hard, "PHY reset"},
+    {0x54, All, 0, Misfit::Hard, "PHY setting"},
+    {0x60, 0xFF, 0xFA, Misfit::Hard, "interface setting"},
+    {0x88, All, 0x89, Misfit::Hard, "PHY setting"},
+};
+constexpr WordRule Ddr2Pads[] = {
+    {0x04, 0x3DC, 0x110, Misfit::Hard, "memory type"},
+    {0x40, All, 0xFF808000, Misfit::Soft, "pad drive and termination"},
+    {0x44, All, 0x88848466, Misfit::Soft, "pad drive and termination"},
+    {0x48, All, 0x44440008, Misfit::Soft, "pad drive and termination"},
+    {0x4C, All, 0, Misfit::Soft, "pad drive and termination"},
+};
+constexpr WordRule Ddr3Pads[] = {
+    {0x04, 0x3FC, 0x130, Misfit::Hard, "memory type and organisation"},
+    {0x40, All, 0xFF444444, Misfit::Soft, "pad drive and termination"},
+    {0x44, All, 0x22222222, Misfit::Soft, "pad drive and termination"},
+    {0x48, All, 0x22222222, Misfit::Soft, "pad drive and termination"},
+    {0x4C, All, 0x00000002, Misfit::Soft, "pad drive and termination"},
+};
+
+uint32_t FittedCode(bool ddr2, uint64_t bytes) {
+  if (ddr2 && bytes <= MappedBytes[0]) return 0;
+  if (bytes <= MappedBytes[1]) return 1;
+  return bytes <= MappedBytes[2] ? 2 : 3;
 }
 
 class Class20Training : public DramTraining {
@@ -77,10 +143,12 @@ class Class20Training : public DramTraining {
       : mc_(*in.mc), sc_(*in.sc), eye_(Class20Eye::Of(mc_.eye(), fitted().seed)),
         ddr2_((fitted().strap & sc::StrapParameterSetB) != 0),
         selector_(fitted().strap >> sc::StrapTimingShift & 3),
-        words_(WordsFor(ddr2_, selector_)),
+        words_(ddr2_ ? Ddr2Words[selector_] : Ddr3Words[selector_]),
         clock_((fitted().testPatternPowerOn >> 24) == ClockChoiceValue && (fitted().strap & sc::StrapClockChoice)
                    ? ClockWithChoice : ClockWithoutChoice),
         narrow_(ddr2_ && fitted().dramBytes <= NarrowDdr2Bytes),
+        fittedBytes_(fitted().dramBytes),
+        fittedCode_(FittedCode(ddr2_, fittedBytes_)),
         keepsBit10_(fitted().keepsConfigBit10),
         measurementStuck_(fitted().measurementStuck) {}
 
@@ -106,6 +174,117 @@ class Class20Training : public DramTraining {
 
   DataPathState dataPath() const override {
     if (!memoryStarted()) return DataPathState::Stopped();
+    DataPathState state = trainedPath();
+    MisfitVerdict verdict;
+    judge(verdict, nullptr);
+    ApplyMisfits(verdict, {FoldedLaneBits(0), FoldedLaneBits(1)}, state);
+    return state;
+  }
+
+  std::vector<std::string> findings() const override {
+    std::vector<std::string> found;
+    if (sc_.peek(sc::MemoryClock) != clock_) found.push_back("SC 0x20 is not the fitted memory's clock");
+    if (!dllReset_) found.push_back("the memory's DLL was never reset (a mode load with bit 8)");
+    if (!delayLineLocked()) found.push_back("MC 0x64: the delay line does not run or has not locked");
+    if ((mc_.peek(mc::PowerControl) & 1) == 0) found.push_back("MC 0x34 bit 0: the memory clock is off");
+    MisfitVerdict verdict;
+    judge(verdict, &found);
+    if (!addressMapFits()) {
+      char text[120];
+      std::snprintf(text, sizeof text, "MC 0x04 bits 0-1 and 5: the map covers %llu MiB, the fitted memory is %llu MiB",
+                    static_cast<unsigned long long>(mappedBytes() >> 20),
+                    static_cast<unsigned long long>(fittedBytes_ >> 20));
+      found.push_back(text);
+    }
+    return found;
+  }
+
+  bool addressMapFits() const override {
+    uint32_t config = mc_.peek(mc::Config);
+    bool wide = (config & mc::ConfigOrganisation) != 0;
+    return (config & SizeCode) == fittedCode_ && (!ddr2_ || wide == (fittedCode_ != 0));
+  }
+
+  // What the BMC's initialisation leaves: the words of the fitted memory, its mode registers
+  // loaded, the delay line locked, and every trained setting in the middle of where the eye lets
+  // it work (the lane setting whose lanes leave the most room for every bit).
+  void powerOnWarm(MemoryController& mc) override {
+    KeyedRegisterBlock& b = mc.block();
+    for (const WordRule& r : SharedWords) b.preset(r.offset, r.expected);
+    if (ddr2_) {
+      for (const WordRule& r : Ddr2Pads) b.preset(r.offset, r.expected);
+    } else {
+      for (const WordRule& r : Ddr3Pads) b.preset(r.offset, r.expected);
+    }
+    uint32_t organisation = (!ddr2_ || fittedCode_ != 0) ? mc::ConfigOrganisation : 0;
+    b.preset(mc::Config, WarmConfig | organisation | fittedCode_);
+    if (!keepsBit10_) b.preset(mc::Config, mc_.peek(mc::Config) & ~mc::ConfigPhaseOffsetFeature);
+    uint8_t cycle = (ddr2_ ? Ddr2RefreshCycle : Ddr3RefreshCycle)[fittedCode_];
+    b.preset(mc::TimingA, words_.timingA);
+    b.preset(mc::TimingB, words_.timingB | cycle);
+    b.preset(mc::ModeWord, words_.mode);
+    b.preset(mc::ExtendedModeWord, words_.extendedMode);
+    b.preset(PhaseWindow, keepsBit10_ ? 0x2312u : 0x23u);
+    b.preset(mc::Refresh, WarmRefresh);
+    b.preset(mc::PowerControl, ddr2_ ? 0x503u : 0x303u);
+    b.preset(mc::PhyControl, WarmPhyControl);
+    b.preset(mc::DelayLine, WarmDelayLine);
+    // The initialisation cleared the test pattern before its calibration; the patterns that
+    // followed depend on the eye, the model leaves it cleared.
+    b.preset(mc::TestPattern, 0);
+    modeRegister_ = words_.mode;
+    extendedModeRegister_ = words_.extendedMode;
+    dllReset_ = true;
+    enables_ = std::max(1u, eye_.locksAtEnable);
+    int n = lineLength();
+    int a = std::max(0, MiddleOfLongestRun(0, n - 1, [&](int p) { return phaseChance(p) >= 1.0; }));
+    int past = std::max(0, MiddleOfLongestRun(0, n - 1, [&](int p) { return eye_.phaseB.solid(p); }));
+    applied_ = static_cast<uint32_t>((a + past) % n) << 8 | static_cast<uint32_t>(a);
+    uint32_t field = 0;
+    if (keepsBit10_) field = static_cast<uint32_t>(std::max(0, MiddleOfLongestRun(0, 31, [&](int f) {
+      return eye_.phaseOffset.solid(f);
+    })));
+    b.preset(mc::Interface, 0xFAu | WarmOffsetEnable | field << 8);
+    uint32_t group = eye_.delayGroup[1].solid(0) ? 0x10u : 0u;
+    if (!group) group = static_cast<uint32_t>(std::max(0, MiddleOfLongestRun(0, 15, [&](int k) {
+      return eye_.delayGroup[0].solid(k);
+    })));
+    b.preset(mc::DeskewLane1, DeskewBits);
+    // The pair and delays at which every folded bit of both lanes passes with the most room.
+    int bestRoom = -1;
+    uint32_t bestControl = 0, bestDelays = 0;
+    for (int sel = 0; sel < Class20Eye::Selectors; sel++) {
+      for (int setting = 0; setting < Class20Eye::LaneSettings; setting++) {
+        const Class20LaneEye& lanes = eye_.lanes(setting, sel);
+        int room = INT32_MAX;
+        uint32_t delays = 0;
+        for (unsigned lane = 0; lane < 2; lane++) {
+          auto allPass = [&](int d) {
+            for (unsigned bit = 8 * lane; bit < 8 * lane + 8; bit++) {
+              if (!lanes.lane[lane].solid(d - bitShift(bit))) return false;
+            }
+            return true;
+          };
+          int middle = MiddleOfLongestRun(1, Class20Eye::LaneDelays - 1, allPass);
+          int width = 0;
+          while (middle >= 0 && allPass(middle + width + 1) && allPass(middle - width - 1)) width++;
+          room = std::min(room, middle < 0 ? -1 : width);
+          delays |= static_cast<uint32_t>(std::max(middle, 0)) << (16 + 8 * lane);
+        }
+        if (room > bestRoom) {
+          bestRoom = room;
+          bestControl = (sel ? mc::DelayControlSelector : 0u) | static_cast<uint32_t>(setting) << mc::DelayControlLaneShift;
+          bestDelays = delays;
+        }
+      }
+    }
+    b.preset(mc::DelayControl, bestControl | (ddr2_ ? 0x130u : 0x170u) | group);
+    b.preset(mc::DelayWord, bestDelays | applied_);
+    sc_.block().preset(sc::MemoryClock, clock_);
+  }
+
+  // The data path from the trained settings alone, before the configuration is judged.
+  DataPathState trainedPath() const {
     double common = phaseChance(applied_ & 0xFF) * phaseBChance() * offsetChance() * groupChance();
     uint32_t control = mc_.peek(mc::DelayControl);
     const Class20LaneEye& lanes = eye_.lanes(static_cast<int>(mc::LaneSettingOf(control)),
@@ -151,8 +330,10 @@ class Class20Training : public DramTraining {
   const Class20Log& log() const { return log_; }
 
   uint64_t cellMask() const override {
-    if (narrow_ && (mc_.peek(mc::Config) & mc::ConfigOrganisation)) return ~uint64_t{Ddr2ColumnLine};
-    return ~uint64_t{0};
+    uint64_t mapped = mappedBytes();
+    uint64_t mask = mapped < fittedBytes_ ? mapped - 1 : ~uint64_t{0};
+    if (narrow_ && (mc_.peek(mc::Config) & mc::ConfigOrganisation)) mask &= ~uint64_t{Ddr2ColumnLine};
+    return mask;
   }
 
  private:
@@ -162,10 +343,37 @@ class Class20Training : public DramTraining {
            enables_ >= eye_.locksAtEnable;
   }
   bool memoryStarted() const {
-    return sc_.peek(sc::MemoryClock) == clock_ && mc_.peek(mc::TimingA) == words_.timingA &&
-           (mc_.peek(mc::TimingB) >> 8) == (words_.timingB >> 8) && dllReset_ &&
-           modeRegister_ == words_.mode && extendedModeRegister_ == words_.extendedMode &&
-           delayLineLocked() && (mc_.peek(mc::PowerControl) & 1) && (mc_.peek(mc::Refresh) & mc::RefreshEnable);
+    return sc_.peek(sc::MemoryClock) == clock_ && dllReset_ && modeRegister_ != UINT32_MAX &&
+           extendedModeRegister_ != UINT32_MAX && delayLineLocked() && (mc_.peek(mc::PowerControl) & 1);
+  }
+
+  // Where the size code and organisation bit leave the map: DDR2 with bit 5 clear is the narrow
+  // 64 MiB organisation whatever the code.
+  uint64_t mappedBytes() const {
+    uint32_t config = mc_.peek(mc::Config);
+    if (ddr2_ && (config & mc::ConfigOrganisation) == 0) return MappedBytes[0];
+    return MappedBytes[config & SizeCode];
+  }
+
+  void judge(MisfitVerdict& verdict, std::vector<std::string>* found) const {
+    auto peek = [this](uint32_t offset) { return mc_.peek(offset); };
+    JudgeWords(SharedWords, peek, verdict, found);
+    if (ddr2_) {
+      JudgeWords(Ddr2Pads, peek, verdict, found);
+    } else {
+      JudgeWords(Ddr3Pads, peek, verdict, found);
+    }
+    JudgeWord({mc::TimingA, All, words_.timingA, Misfit::Hard, "timing word A"}, mc_.peek(mc::TimingA), verdict, found);
+    JudgeWord({mc::TimingB, 0xFFFFFF00, words_.timingB, Misfit::Hard, "timing word B"}, mc_.peek(mc::TimingB),
+              verdict, found);
+    JudgeWord({mc::ModeWord, All, words_.mode, Misfit::Hard, "mode register as last loaded"}, modeRegister_, verdict,
+              found);
+    JudgeWord({mc::ExtendedModeWord, All, words_.extendedMode, Misfit::Hard, "extended mode register as last loaded"},
+              extendedModeRegister_, verdict, found);
+    JudgeWord({PhaseWindow, All, keepsBit10_ ? 0x2312u : 0x23u, Misfit::Hard, "phase window"},
+              mc_.peek(PhaseWindow), verdict, found);
+    JudgeRefresh(mc_.peek(mc::Refresh), mc_.peek(mc::TimingB), (ddr2_ ? Ddr2RefreshCycle : Ddr3RefreshCycle)[fittedCode_],
+                 verdict, found);
   }
 
   // A phase of the delay line, taken modulo its length: a window past the end wraps onto 0.
@@ -274,6 +482,8 @@ class Class20Training : public DramTraining {
   MemoryWords words_;
   uint32_t clock_;
   bool narrow_;
+  uint64_t fittedBytes_;
+  uint32_t fittedCode_;
   bool keepsBit10_;
   bool measurementStuck_;
 

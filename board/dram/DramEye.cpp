@@ -5,7 +5,7 @@
 #include "board/BoardSettings.h"
 #include "board/dram/Class20Eye.h"
 #include "board/dram/SeededGenerator.h"
-#include "board/core/BoundedFile.h"
+#include "board/JsonFile.h"
 
 namespace board {
 namespace {
@@ -33,7 +33,9 @@ int ParseEyeValue(const nlohmann::json& j, const std::string& where) {
     } catch (const SettingsError&) {
     }
   }
-  throw EyeError(where + ": expected a value 0-255 (number or \"0xNN\" string)");
+  // The value itself, so that 1.5 or -1 (numbers, but no register value) reads as what is wrong.
+  throw EyeError(where + ": " + Excerpt(j.dump()) +
+                 " is not a value 0-255: a whole number in digits (no sign, fraction or exponent) or a \"0xNN\" string");
 }
 
 void CheckEyeKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where) {
@@ -164,18 +166,11 @@ DramEye DramEye::FromJson(const nlohmann::json& j, const DramEye& base) {
 constexpr size_t MaxEyeFileBytes = 1u << 20;
 
 DramEye DramEye::FromFile(const std::string& path, const DramEye& base) {
-  std::vector<uint8_t> bytes;
-  FileRead read = ReadBoundedFile(path, MaxEyeFileBytes, bytes);
-  if (read == FileRead::Unreadable) throw EyeError("cannot read eye file " + path);
-  if (read == FileRead::TooLarge) {
-    throw EyeError("eye file " + path + ": more than " + std::to_string(MaxEyeFileBytes) + " bytes");
-  }
   nlohmann::json j;
   try {
-    // The whole text must be the one value: what follows the object is refused, not ignored.
-    j = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
-  } catch (const std::exception& e) {
-    throw EyeError("eye file " + path + ": " + e.what());
+    j = ReadJsonFile(path, MaxEyeFileBytes, "eye file");
+  } catch (const JsonFileError& e) {
+    throw EyeError(e.what());
   }
   DramEye eye;
   try {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "board/dram/EyeFamilies.h"
+
 namespace board {
 
 class EyeError : public std::runtime_error {
@@ -45,6 +47,24 @@ int ParseEyeValue(const nlohmann::json& j, const std::string& where);  // 0-255,
 void CheckEyeKeys(const nlohmann::json& j, const std::vector<std::string>& known, const std::string& where);
 SettingEye ParseSettingEye(const nlohmann::json& j, const std::string& where);
 SettingEye OneWindow(int low, int high, int soft);  // one window, `soft` values at each edge
+// The middle of the longest run of values in [low, high] at which `pass` holds (the lower middle
+// of an even run); -1 where it holds nowhere. What a calibration that did its job settles on.
+template <typename Pass>
+int MiddleOfLongestRun(int low, int high, Pass&& pass) {
+  int best = -1, bestLength = 0, start = -1;
+  for (int v = low; v <= high + 1; v++) {
+    bool ok = v <= high && pass(v);
+    if (ok && start < 0) start = v;
+    if (!ok && start >= 0) {
+      if (v - start > bestLength) {
+        bestLength = v - start;
+        best = start + (v - 1 - start) / 2;
+      }
+      start = -1;
+    }
+  }
+  return best;
+}
 
 struct DramEye {
   // Revision-0x40 class, parameter set B: MC 0x2CC byte per lane (0 = bits 0-7, 1 = bits 8-15)
@@ -57,6 +77,9 @@ struct DramEye {
   // (Class20Eye) draws its default and seeded eye itself and lays this part over it.
   nlohmann::json class20 = nlohmann::json::object();
   std::string source = "default";
+  // The family shape laid over the seed's eye (EyeFamilies.h); the revision-0x20 class lays it over
+  // its own.
+  EyeShape shape;
 
   static DramEye Default();
   static DramEye FromSeed(uint64_t seed);  // seed 0 is the default eye

@@ -24,8 +24,15 @@ uint32_t DramInterface::damage(uint64_t offset, const JudgedDataPath& path) {
   return flip;
 }
 
+void DramInterface::decay() {
+  storage_.decayAll([](uint64_t offset) { return AddressNoise(offset ^ 0xDECA7ull); });
+  decays_++;
+  mc_.noteDecayed();
+}
+
 void DramInterface::write(uint64_t offset, unsigned width, uint32_t value, uint32_t byteMask) {
   const JudgedDataPath& path = mc_.dataPath();
+  if (path.state.decays) settle();
   if (!path.state.holdsData) {
     lost_++;
     return;

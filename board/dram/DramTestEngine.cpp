@@ -78,6 +78,8 @@ void DramTestEngine::controlWritten(uint32_t before, uint32_t value) {
   finished_ = false;
   finishAt_ = mc_.now() + RunDurationNs(length);
 
+  runCount_++;
+  if (!keepingRuns_) return;
   EngineRun run;
   run.startNs = mc_.now();
   run.pattern = pattern;

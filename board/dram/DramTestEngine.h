@@ -64,6 +64,10 @@ class DramTestEngine {
   void install(RegisterTable& table);
 
   const std::vector<EngineRun>& runs() const { return runs_; }
+  // Runs counted whether kept or not. A campaign keeps none: a boot whose calibration fails
+  // makes 600,000 runs and more, 56 bytes each, and only their number goes into its line.
+  uint64_t runCount() const { return runCount_; }
+  void keepRuns(bool keep) { keepingRuns_ = keep; }
   static uint64_t RunDurationNs(uint32_t length) {
     return RunStartNs + (uint64_t{length & LengthMask} + 1) * NsPerUnit;
   }
@@ -86,6 +90,8 @@ class DramTestEngine {
   bool firstStepWritten_ = false;
   uint32_t firstStepPattern_ = 0;
   std::vector<EngineRun> runs_;
+  uint64_t runCount_ = 0;
+  bool keepingRuns_ = true;
 };
 
 }  // namespace board

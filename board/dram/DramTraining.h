@@ -25,6 +25,9 @@ struct DramEye;
 
 struct DataPathState {
   bool holdsData = false;
+  // The memory holds what is written but nothing refreshes it (refresh off, or not yet handed to
+  // the controller): stored data decays DramRetentionNs after it was last refreshed.
+  bool decays = false;
   // Per data bit: 1 passes, 0 fails, in between passes by chance.
   std::array<float, 32> passChance{};
   // Bits that share one setting share one chance: a transfer at a soft edge fails or passes for
@@ -71,6 +74,10 @@ struct DataPathState {
 constexpr uint32_t ByteLaneBits(unsigned lane) { return 0xFFu << (8 * lane); }
 constexpr uint32_t FoldedLaneBits(unsigned lane) { return 0x00FF00FFu << (8 * lane); }
 
+// How long a cell keeps its charge without refresh: the window in which every row must be
+// refreshed, which is what a part guarantees (board time).
+constexpr uint64_t DramRetentionNs = 64000000;
+
 enum class DramClass { None, Early, Class20, Class40 };
 const char* DramClassName(DramClass c);  // "none", "early", "class20", "class40"
 DramClass DramClassOf(uint8_t revision);
@@ -83,6 +90,8 @@ class DramTraining {
   // Defines the registers whose behaviour belongs to this class, over the common table.
   virtual void install(MemoryController& mc) { (void)mc; }
   virtual DataPathState dataPath() const = 0;
+  // An interface start has completed (MC 0x60), with the interface running or not.
+  virtual void interfaceStarted(bool running) { (void)running; }
   // The settings this class calibrates, by name, and their values now: what the plot of the
   // calibration sweeps puts on its axes. Empty where nothing is calibrated.
   virtual std::vector<std::string> settingNames() const { return {}; }
@@ -93,10 +102,21 @@ class DramTraining {
   virtual int marginSetting() const { return -1; }
   // What the class adds to the report's `dram`: the memory fitted and the settings trained.
   virtual nlohmann::json reportFields() const { return nlohmann::json::object(); }
-  // The cell a DRAM offset reaches, where the class's organisation leaves address lines unused:
-  // the offset with those lines cleared.
+  // The cell a DRAM offset reaches through the controller's address map: the offset with the
+  // lines cleared that the map does not drive (a size code smaller than the part) or that the
+  // part's organisation leaves unused.
   uint64_t cellOffset(uint64_t offset) const { return offset & cellMask(); }
   virtual uint64_t cellMask() const { return ~uint64_t{0}; }
+  // Whether the address map the size code sets up reaches the fitted part exactly: part of the
+  // board's verdict, as a memory the controller maps smaller or larger than it is does not hold
+  // what the BMC stores where it stores it.
+  virtual bool addressMapFits() const { return true; }
+  // What the controller finds wrong with its configuration for the fitted memory now, one line
+  // each (for the report; not consulted on any access).
+  virtual std::vector<std::string> findings() const { return {}; }
+  // A warm chip: the state the BMC's own memory initialisation leaves, set up before the host
+  // runs (registers preset, the memory started, its settings inside the eye).
+  virtual void powerOnWarm(MemoryController& mc) { (void)mc; }
 };
 
 // What a class model is built on; it reads what the board fitted from mc->config().

@@ -40,6 +40,14 @@ MemoryController::MemoryController(const MemoryControllerConfig& config, const B
   // MC 0x7C powers on with what the board fits (the revision-0x20 class reads its memory-clock
   // choice there before anything writes it).
   block_.preset(mc::TestPattern, config.testPatternPowerOn);
+  if (config.memoryRunning && class_ != DramClass::None) {
+    // The BMC started the memory: its interface runs, its start-up step is done, and the class
+    // model sets up the rest of what that initialisation leaves.
+    running_ = true;
+    configDoneAt_ = 0;
+    configDone_ = true;
+    training_->powerOnWarm(*this);
+  }
 }
 
 void MemoryController::defineCommonRegisters() {
@@ -49,16 +57,17 @@ void MemoryController::defineCommonRegisters() {
   }
   t.define(Register(mc::Config, "MC 0x04 configuration").writable(~mc::ConfigStartDone)
                 .onRead([this](uint32_t held) {
-              return held | (now() >= configDoneAt_ ? mc::ConfigStartDone : 0);
+              resolvePending();
+              return held | (configDone_ ? mc::ConfigStartDone : 0);
             })
                 .onWrite([this](uint32_t before, uint32_t value) {
-              if ((value & mc::ConfigStartRequest) && !(before & mc::ConfigStartRequest)) {
+              if ((value & mc::ConfigStartRequest) && !(before & mc::ConfigStartRequest) && !configDone_) {
                 configDoneAt_ = now() + StartDoneNs;
               }
             }));
   t.define(Register(mc::Interface, "MC 0x60 interface control")
                 .onRead([this](uint32_t) {
-              resolveInterface();
+              resolvePending();
               return block_.table().held(mc::Interface);
             })
                 .onWrite([this](uint32_t before, uint32_t value) { interfaceWritten(before, value); }));
@@ -87,10 +96,13 @@ void MemoryController::setConfigWritable(uint32_t mask) {
 }
 
 void MemoryController::write(uint32_t offset, uint32_t value, uint32_t byteMask) {
-  resolveInterface();
-  if (block_.write(offset, value, byteMask)) {
-    touched_ = true;
-    version_++;
+  resolvePending();
+  if (!block_.write(offset, value, byteMask)) return;
+  version_++;
+  // Refresh starting or stopping dates the stored data: judged at once, not at the next access.
+  if (offset == mc::Refresh || offset == mc::Config || offset == mc::RefreshTiming || offset == mc::Interface ||
+      offset == mc::TimingB) {
+    judgeDataPath();
   }
 }
 
@@ -110,7 +122,12 @@ void MemoryController::interfaceWritten(uint32_t before, uint32_t value) {
   }
 }
 
-void MemoryController::resolveInterface() {
+void MemoryController::resolvePending() {
+  if (!configDone_ && now() >= configDoneAt_) {
+    configDone_ = true;
+    version_++;
+    judgeDataPath();
+  }
   if (!starting_ || now() < startDoneAt_) return;
   starting_ = false;
   RegisterTable& t = block_.table();
@@ -122,15 +139,22 @@ void MemoryController::resolveInterface() {
     running_ = true;
   }
   version_++;
+  training_->interfaceStarted(running_);
+  judgeDataPath();
 }
 
 bool MemoryController::interfaceRunning() {
-  resolveInterface();
+  resolvePending();
   return running_;
 }
 
 void MemoryController::judgeDataPath() {
-  judged_.state = warm() ? DataPathState::AllPass() : training_->dataPath();
+  judged_.state = training_->dataPath();
+  if (!judged_.state.holdsData || !judged_.state.decays) {
+    unrefreshedSince_ = UINT64_MAX;
+  } else if (unrefreshedSince_ == UINT64_MAX) {
+    unrefreshedSince_ = now();
+  }
   judged_.failingBits = judged_.state.failingBits();
   judged_.softBits = judged_.state.softBits();
   judgedVersion_ = version_;

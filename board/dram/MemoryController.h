@@ -17,8 +17,14 @@
 //  - MC 0x7C powers on with the board's `chip.mc7c_power_on` (0 unless set).
 //  - every other register from MC 0x04 to MC 0x8C, and the registers that the memory
 //    initialisations write above them, hold what is written. Anything else is not modelled.
-// A warm chip (`chip.memory_running=1`: its memory was started before the host ran) holds data
-// faithfully until the first write that the block takes; from then on its class model judges.
+// A warm chip (`chip.memory_running=1`: its memory was started before the host ran) powers up
+// holding what the BMC's own memory initialisation leaves (each class model sets it up), and is
+// judged by the same rules as a cold one: a write that would break that configuration breaks it.
+//
+// The board's verdict (trained): the data path is faithful (every bit inside the eye, nothing in
+// the configuration the fitted memory does not suit, refresh running) and the size code maps the
+// fitted memory exactly. With refresh not running, stored data decays DramRetentionNs after it was
+// last refreshed (applied by the DRAM interface when the memory is next looked at).
 #include <cstdint>
 #include <memory>
 
@@ -39,7 +45,7 @@ struct JudgedDataPath {
   DataPathState state;
   uint32_t failingBits = 0;  // bits with no chance
   uint32_t softBits = 0;     // bits that pass only sometimes
-  bool faithful() const { return state.holdsData && failingBits == 0 && softBits == 0; }
+  bool faithful() const { return state.holdsData && !state.decays && failingBits == 0 && softBits == 0; }
 };
 
 struct MemoryControllerConfig {
@@ -80,43 +86,54 @@ class MemoryController {
   DramTraining& training() { return *training_; }
   const DramTraining& training() const { return *training_; }
   const DramTestEngine& engine() const { return engine_; }
+  DramTestEngine& engine() { return engine_; }
 
   // Early revisions: the 8-bit early access key has been accepted at MC 0x100.
   bool earlyAccessOpen() const { return earlyKeyAccepted_; }
   bool interfaceRunning();
   unsigned interfaceStarts() const { return starts_; }
-  // The memory ran at power-on and no write has reached a memory-controller register since: the
-  // data path then passes whole, without being judged from the registers.
-  bool warm() const { return config_.memoryRunning && !touched_; }
+  // MC 0x04 bit 19 has risen: the memory's start-up step (bit 12) has completed.
+  bool startDone() {
+    resolvePending();
+    return configDone_;
+  }
+  // Since when nothing has refreshed the stored data (UINT64_MAX while refresh runs).
+  uint64_t unrefreshedSince() {
+    dataPath();
+    return unrefreshedSince_;
+  }
+  // The data stored has decayed; from now on what is written counts afresh.
+  void noteDecayed() { unrefreshedSince_ = now(); }
 
   // The data path now, judged again only after a register write or an interface change; the
   // one copy every part of the chip reads.
   const JudgedDataPath& dataPath() {
-    resolveInterface();
+    resolvePending();
     if (version_ != judgedVersion_) judgeDataPath();
     return judged_;
   }
-  // The board's verdict: the DRAM holds data and every data bit comes through faithfully.
-  bool trained() { return dataPath().faithful(); }
+  // The board's verdict: the DRAM holds data, every data bit comes through faithfully, refresh
+  // runs, and the size code maps the fitted memory.
+  bool trained() { return dataPath().faithful() && training_->addressMapFits(); }
   // Counts register writes and interface changes, for what is decided from the data path.
   uint64_t version() {
-    resolveInterface();
+    resolvePending();
     return version_;
   }
   // A change outside this block that the data path depends on (system control).
   void noteExternalWrite() { version_++; }
   // For caches that check the version without resolving it: the counter itself, and whether it
-  // moves on only with writes now (not while an interface start runs: that completes, and
-  // counts, when its time has come).
+  // moves on only with writes now (not while an interface start or the start-up step runs: they
+  // complete, and count, when their time has come).
   const uint64_t& versionCounter() const { return version_; }
-  bool versionMovesOnlyWithWrites() const { return !starting_; }
+  bool versionMovesOnlyWithWrites() const { return !starting_ && (configDone_ || configDoneAt_ == UINT64_MAX); }
   // The revision-0x20 class: whether MC 0x04 keeps bit 10 is the controller's, not the module's.
   void setConfigWritable(uint32_t mask);
 
  private:
   void defineCommonRegisters();
   void interfaceWritten(uint32_t before, uint32_t value);
-  void resolveInterface();
+  void resolvePending();
   void judgeDataPath();
 
   MemoryControllerConfig config_;
@@ -128,12 +145,13 @@ class MemoryController {
   std::unique_ptr<DramTraining> training_;
 
   bool earlyKeyAccepted_ = false;
-  bool touched_ = false;
   bool starting_ = false;
   bool running_ = false;
   uint64_t startDoneAt_ = 0;
   unsigned starts_ = 0;
   uint64_t configDoneAt_ = UINT64_MAX;
+  bool configDone_ = false;
+  uint64_t unrefreshedSince_ = UINT64_MAX;
   uint64_t version_ = 0;
   uint64_t judgedVersion_ = UINT64_MAX;
   JudgedDataPath judged_;

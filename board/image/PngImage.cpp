@@ -10,6 +10,9 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <unistd.h>
+
+#include "board/core/ReplacingFile.h"
 
 namespace board {
 namespace {
@@ -265,8 +268,16 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   for (uint32_t y = 0; y < image.height; ++y)
     rgb.rows[y] = rgb.bytes.data() + size_t{y} * image.width * 3;
 
-  OpenFile out{std::fopen(path.c_str(), "wb")};
-  if (!out.file) return Fail(error, path, std::strerror(errno));
+  // Written under a new name and put in place only whole: a failure leaves what the path held,
+  // and a path that is a device stays one (ReplacingFile).
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::open(path, error);
+  if (!file) return false;
+  int fd = ::dup(file->fd());
+  OpenFile out{fd >= 0 ? ::fdopen(fd, "wb") : nullptr};
+  if (!out.file) {
+    if (fd >= 0) ::close(fd);
+    return Fail(error, path, std::strerror(errno));
+  }
   PngFailure failure;
   bool written;
   {
@@ -278,10 +289,11 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   }
   const bool closed = std::fclose(out.file) == 0;
   out.file = nullptr;
-  if (written && closed) return true;
-  std::remove(path.c_str());
-  return Fail(error, path, !written ? (failure.message[0] ? failure.message : "libpng failed")
-                                    : "cannot finish writing the file");
+  if (!written || !closed) {
+    return Fail(error, path, !written ? (failure.message[0] ? failure.message : "libpng failed")
+                                      : "cannot finish writing the file");
+  }
+  return file->commit(error);
 }
 
 bool ReadPng(const std::string& path, RgbImage& image, std::string* error,

@@ -40,14 +40,25 @@ EFI_STATUS EFIAPI ServiceAllocatePool(const EFI_PEI_SERVICES**, UINTN size, void
 // it on; without a router it has nowhere to go yet.
 EFI_STATUS EFIAPI ServiceReportStatusCode(const EFI_PEI_SERVICES** services, EFI_STATUS_CODE_TYPE type,
                                           EFI_STATUS_CODE_VALUE value, UINT32 instance,
-                                          const EFI_GUID*, const EFI_STATUS_CODE_DATA* data) {
+                                          const EFI_GUID* caller, const EFI_STATUS_CODE_DATA* data) {
   VirtualBoard& b = *VirtualBoard::current();
-  b.pei().statusCodeReports().record(type, value, instance, data);
+  std::optional<size_t> index = b.pei().statusCodeReports().record(type, value, instance, caller, data);
   void* router = nullptr;
   if (b.pei().locate(&PeiRscHandlerPpiGuid, 0, nullptr, &router) != EFI_SUCCESS) {
     return EFI_NOT_AVAILABLE_YET;
   }
-  b.statusCodes().report(services, type, value, instance);
+  size_t checkpointBytes = b.checkpointRegister().bytes().size();
+  size_t portBytes = b.port80().bytes().size();
+  b.statusCodes().report(services, type, value, instance, caller, data);
+  // What the latches took while the listeners had the code: the checkpoint byte first, port 0x80
+  // for a listener that writes only the port.
+  if (index) {
+    if (b.checkpointRegister().bytes().size() > checkpointBytes) {
+      b.pei().statusCodeReports().setCheckpoint(*index, b.checkpointRegister().bytes().back());
+    } else if (b.port80().bytes().size() > portBytes) {
+      b.pei().statusCodeReports().setCheckpoint(*index, b.port80().bytes().back());
+    }
+  }
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI ServiceUnused() { return EFI_UNSUPPORTED; }

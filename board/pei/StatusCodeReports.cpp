@@ -65,11 +65,34 @@ std::optional<std::string> StatusCodeReports::AsciiText(const EFI_STATUS_CODE_DA
   return std::string(text, strnlen(text, length));
 }
 
-void StatusCodeReports::record(uint32_t type, uint32_t value, uint32_t instance,
-                               const EFI_STATUS_CODE_DATA* data) {
+std::optional<EFI_GUID> StatusCodeReports::Guid(const EFI_GUID* guid) {
+  if (!guid) return std::nullopt;
+  EFI_GUID copy;
+  if (ReadOwnMemory(reinterpret_cast<uintptr_t>(guid), reinterpret_cast<char*>(&copy), sizeof copy) <
+      sizeof copy) {
+    return std::nullopt;
+  }
+  return copy;
+}
+
+std::optional<EFI_GUID> StatusCodeReports::DataType(const EFI_STATUS_CODE_DATA* data) {
+  if (!data) return std::nullopt;
+  return Guid(&data->Type);
+}
+
+bool IsLogLine(const StatusCodeReport& report) {
+  return (report.type & EFI_STATUS_CODE_TYPE_MASK) == EFI_DEBUG_CODE && report.text.has_value();
+}
+
+std::optional<size_t> StatusCodeReports::record(uint32_t type, uint32_t value, uint32_t instance,
+                                                const EFI_GUID* caller,
+                                                const EFI_STATUS_CODE_DATA* data) {
   total_++;
-  if (reports_.size() >= Capacity) return;
-  reports_.push_back(StatusCodeReport{type, value, instance, AsciiText(data)});
+  StatusCodeReport report{type, value, instance, Guid(caller), DataType(data), AsciiText(data), std::nullopt};
+  if (observer_) observer_(report);
+  if (reports_.size() >= Capacity) return std::nullopt;
+  reports_.push_back(std::move(report));
+  return reports_.size() - 1;
 }
 
 }  // namespace board

@@ -43,10 +43,11 @@ EFI_STATUS StatusCodeRouter::unregisterCallback(EFI_PEI_RSC_HANDLER_CALLBACK cal
 }
 
 void StatusCodeRouter::report(const EFI_PEI_SERVICES** services, EFI_STATUS_CODE_TYPE type,
-                              EFI_STATUS_CODE_VALUE value, uint32_t instance) {
+                              EFI_STATUS_CODE_VALUE value, uint32_t instance,
+                              const EFI_GUID* caller, const EFI_STATUS_CODE_DATA* data) {
   std::vector<EFI_PEI_RSC_HANDLER_CALLBACK> listeners = callbacks_;
   for (EFI_PEI_RSC_HANDLER_CALLBACK callback : listeners) {
-    callback(services, type, value, instance, nullptr, nullptr);
+    callback(services, type, value, instance, caller, data);
   }
 }
 

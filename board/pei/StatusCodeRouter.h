@@ -19,7 +19,8 @@ class StatusCodeRouter {
   size_t callbacks() const { return callbacks_.size(); }
   // Deliver one status code to every registered listener, in registration order.
   void report(const EFI_PEI_SERVICES** services, EFI_STATUS_CODE_TYPE type,
-              EFI_STATUS_CODE_VALUE value, uint32_t instance);
+              EFI_STATUS_CODE_VALUE value, uint32_t instance, const EFI_GUID* caller,
+              const EFI_STATUS_CODE_DATA* data);
 
  private:
   EFI_PEI_RSC_HANDLER_PPI* ppi_;

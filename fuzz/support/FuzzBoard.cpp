@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace fuzzsupport {
 
@@ -73,6 +75,23 @@ void Fail(const std::string& property) {
   std::fprintf(stderr, "fuzz: property broken: %s\n", property.c_str());
   std::fflush(stderr);
   std::abort();
+}
+
+InputFile::InputFile() : fd_(memfd_create("fuzz-input", MFD_CLOEXEC)) {
+  if (fd_ < 0) Fail("a memory file for the input can be made");
+  path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+const std::string& InputFile::write(const uint8_t* data, size_t size) {
+  if (::ftruncate(fd_, 0) != 0) Fail("the input file can be emptied");
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) Fail("the input file takes the input");
+    done += static_cast<size_t>(n);
+  }
+  return path_;
 }
 
 bool AnsweringDevice::memoryRead(uint32_t, unsigned width, uint32_t& value) {

@@ -71,6 +71,24 @@ inline void Require(bool holds, const char* property) {
   if (!holds) Fail(property);
 }
 
+// The input as a file, for harnesses of readers that take a path (a trace, a config, an eye):
+// a memory file rewritten for each input, named by a path that opens it afresh, so that a reader
+// reads it as it reads any file and the disk is never touched.
+class InputFile {
+ public:
+  InputFile();
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  // The file now holds exactly these bytes; its path does not change.
+  const std::string& write(const uint8_t* data, size_t size);
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
 // A device whose every read answers with the next bytes of the input (zeros once it is used up),
 // counting the accesses it took; writes are counted and dropped. For harnesses in which the
 // fuzzer plays a piece of hardware.

@@ -1,5 +1,8 @@
 #include "support/Seeds.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/bootscreen/FlashLayout.h"
@@ -8,6 +11,9 @@
 #include "board/flash/BootScreenVolumes.h"
 #include "board/flash/BuiltinLogo.h"
 #include "board/flash/FirmwareVolumeBuilder.h"
+#include "board/VirtualBoard.h"
+#include "board/core/TraceCsv.h"
+#include "tests/support/CraftedPe.h"
 
 namespace fuzzsupport {
 namespace {
@@ -205,11 +211,103 @@ std::vector<Seed> DramSeeds() {
   };
 }
 
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Every kind of setting, as numbers, strings and switches; an empty object; one the board
+// refuses to build from (a hex string past what the setting holds is still refused by the reader).
+std::vector<Seed> ConfigSeeds() {
+  return {
+      {"fuzz_config", "kinds",
+       Text(R"({"ppi.mp": "late", "pei.memory_discovered": 1, "pei.hob_space": "0x20000", "cpu.aps": 7,
+"acpi.decode": true, "pcd.23": "0x90000000", "pcd_fixed.23": false, "chip.revision": "0x30",
+"pci.graphics": "unplugged", "chip.dram_mb": "256", "chip.fault": "engine-stuck", "dram.seed": 3,
+"flash.fingerprint": "unchecked", "flash.logo": "absent", "var.Setup": "present", "var.Setup.size": 4000,
+"var.Setup.8": "0x0F"})")},
+      {"fuzz_config", "empty", Text("{}\n")},
+      {"fuzz_config", "widest-numbers", Text(R"({"pcd.7": 18446744073709551615, "pcd.8": "0xFFFFFFFFFFFFFFFF"})")},
+      {"fuzz_config", "names-a-file", Text(R"({"dram.eye": "eye.json", "flash.main": "main.fv"})")},
+  };
+}
+
+// The documented eye over the default eye, and its class-20 part over a seeded one.
+std::vector<Seed> EyeSeeds() {
+  const std::string documented = R"({
+  "class40": {
+    "data_delay": [{"windows": [["0x48", "0x4C"]], "margins": {"0x48": 3, "0x49": 5}},
+                   {"windows": [[72, 90]], "soft": 1}],
+    "clock_delay": {"windows": [[5, 16], [28, 28]]}
+  },
+  "early": {"delay": {"windows": [[20, 40]], "soft": 2}}
+})";
+  const std::string class20 = R"({"class20": {
+  "phase": {"windows": [[30, 50]], "soft": 1, "exact": [38, 44], "locks_at_enable": 1},
+  "phase_b": {"windows": [[20, 32]]},
+  "phase_offset": {"windows": [[14, 22]], "values": {"16": 65280}},
+  "lane_delay": {"settings": [{"setting": 8, "selector": 0, "lanes": [{"windows": [[26, 54]], "soft": 1},
+                                                                     {"windows": [[29, 53]], "soft": 1}]}]},
+  "bit_deskew": {"skew": [0, 1, -1, 0, 2, 0, -1, 1, 1, 0, 0, -2, 1, 0, 2, -1]},
+  "delay_group": [{"windows": [[0, 8]]}, {"windows": [[0, 9]]}]
+}})";
+  return {
+      {"fuzz_eye", "documented-over-default", Bytes().u8(0).raw(Text(documented)).v},
+      {"fuzz_eye", "class20-over-seed-5", Bytes().u8(5).raw(Text(class20)).v},
+  };
+}
+
+// The tests' small image laid out as the firmware build lays out the module, packed in place and
+// without a place, and one whose block names a second address.
+std::vector<Seed> PeSeeds() {
+  using testsupport::CraftedPe;
+  CraftedPe twoAddresses;
+  twoAddresses.lastEntry = 0x3000 | (CraftedPe::Text + 0x0C);
+  return {
+      {"fuzz_pe", "crafted-at-0x820000", Bytes().u32(0x00820000 | 1).raw(CraftedPe{}.bytes()).v},
+      {"fuzz_pe", "crafted-no-place", Bytes().u32(0).raw(CraftedPe{}.bytes()).v},
+      {"fuzz_pe", "two-addresses-high", Bytes().u32(0xFFF00000u | 1).raw(twoAddresses.bytes()).v},
+  };
+}
+
+// The first rows of a default boot (the BARs and indexes that explain learns from, the first
+// VGA, chip-window and timer accesses), a slice from the middle that starts without them, both
+// ending in their end rows, and the first rows gzip-compressed.
+std::vector<Seed> TraceSeeds() {
+  board::VirtualBoard b;
+  b.boot();
+  const std::vector<board::TraceEntry>& entries = b.trace().entries();
+  auto rows = [&](size_t first, size_t count) {
+    std::string text(board::TraceCsvHeader);
+    char row[board::TraceCsvRowMax + 16];
+    count = std::min(count, entries.size() - std::min(first, entries.size()));
+    for (size_t i = first; i < first + count; i++) text.append(row, board::FormatTraceRow(row, i, entries[i]));
+    text.append(row, board::FormatTraceEnd(row, first + count, count));
+    return Text(text);
+  };
+  std::vector<uint8_t> start = rows(0, 2000);
+  uLongf room = compressBound(static_cast<uLong>(start.size())) + 32;
+  std::vector<uint8_t> packed(room);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = start.data();
+  z.avail_in = static_cast<uInt>(start.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  deflate(&z, Z_FINISH);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  // u8 flags, u32 --from, u32 --to, the file.
+  return {
+      {"fuzz_trace", "boot-start", Bytes().u8(0).u32(0).u32(0).raw(start).v},
+      {"fuzz_trace", "boot-start-gzip-from-to", Bytes().u8(3).u32(100).u32(1500).raw(packed).v},
+      {"fuzz_trace", "boot-middle-only-chip", Bytes().u8(3 << 2).u32(0).u32(0).raw(rows(entries.size() / 2, 1500)).v},
+  };
+}
+
 }  // namespace
 
 std::vector<Seed> AllSeeds() {
   std::vector<Seed> all;
-  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds}) {
+  for (auto* family : {FlashSeeds, PolicySeeds, ConsoleSeeds, CheckpointSeeds, LzmaSectionSeeds, DramSeeds, ConfigSeeds, EyeSeeds, PeSeeds, TraceSeeds}) {
     for (Seed& s : family()) all.push_back(std::move(s));
   }
   return all;

@@ -7,33 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "fonts/TempDirectory.h"
-#include "tools/qelboard/Commands.h"
+#include "support/BootReportTest.h"
 
 namespace qel::test {
 namespace {
 
-class CheckpointReportTest : public TempDirectoryTest {
- protected:
-  int Boot(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"qelboard", "boot", "--report", PathOf("report.json")});
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    return qelboard::Main(static_cast<int>(argv.size()), argv.data());
-  }
-  nlohmann::json Report() {
-    std::ifstream in(PathOf("report.json"));
-    return nlohmann::json::parse(in);
-  }
-};
+using CheckpointReportTest = BootReportTest;
 
 TEST_F(CheckpointReportTest, ListsEachCodeWithTheCheckpointItGave) {
   ASSERT_EQ(Boot({"--status", "1:0x03020000", "--status", "3:256", "--status", "0x2:0xAB"}), 0);
   nlohmann::json report = Report();
-  EXPECT_EQ(report["status_codes"],
-            nlohmann::json::parse(R"([{"type": 1, "value": 50462720, "checkpoint": 16},
-                                      {"type": 3, "value": 256, "checkpoint": null},
-                                      {"type": 2, "value": 171, "checkpoint": 171}])"));
+  // The deliveries among every code of the boot, found by the action that made each.
+  nlohmann::json delivered = nlohmann::json::array();
+  for (const nlohmann::json& code : report["status_codes"]) {
+    if (code["action"].is_null()) continue;
+    delivered.push_back({{"type", code["type"]}, {"value", code["value"]},
+                         {"checkpoint", code["checkpoint"]}, {"action", code["action"]},
+                         {"caller", code["caller"]}});
+  }
+  EXPECT_EQ(delivered, nlohmann::json::parse(R"([
+      {"type": 1, "value": 50462720, "checkpoint": 16, "action": 0, "caller": null},
+      {"type": 3, "value": 256, "checkpoint": null, "action": 1, "caller": null},
+      {"type": 2, "value": 171, "checkpoint": 171, "action": 2, "caller": null}])"));
   EXPECT_EQ(report["checkpoint_bytes"], nlohmann::json::parse("[16, 171]"));
   EXPECT_EQ(report["port80"], nlohmann::json::parse("[16, 171]"));
   EXPECT_EQ(report["status_code_listeners"], 1);

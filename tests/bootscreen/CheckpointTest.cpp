@@ -91,6 +91,39 @@ TEST_P(CheckpointTest, ShowsDigitsThenWritesByteAndPort) {
 INSTANTIATE_TEST_SUITE_P(Checkpoint, CheckpointTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// The 28 progress-code pairs in their documented order, written again here from the design of the
+// checkpoint display rather than taken from the module's table.
+const std::pair<uint32_t, uint8_t> kCheckpointPairs[] = {
+    {0x03020000, 0x10}, {0x00011000, 0x11}, {0x00061001, 0x15}, {0x00061000, 0x19},
+    {0x00051000, 0x2B}, {0x00051001, 0x2C}, {0x00051002, 0x2D}, {0x00051003, 0x2E},
+    {0x00051005, 0x2F}, {0x030F100B, 0x31}, {0x00010000, 0x32}, {0x00011001, 0x33},
+    {0x00011007, 0x34}, {0x00011005, 0x35}, {0x00011008, 0x36}, {0x00061003, 0x37},
+    {0x00061002, 0x3B}, {0x03021001, 0x4F}, {0x03041000, 0x60}, {0x03031004, 0xF0},
+    {0x03031003, 0xF1}, {0x03031000, 0xF2}, {0x03031001, 0xF3}, {0x03031002, 0xF4},
+    {0x03038000, 0xE0}, {0x03031005, 0xE1}, {0x03038003, 0xE2}, {0x03031006, 0xE3},
+};
+
+// Each progress code of the list, reported through the router, reaches port 0x80 and the
+// checkpoint byte as its own checkpoint; the table holds the pairs in the same order and ends.
+TEST(CheckpointDisplay, EveryProgressCodeOfTheListGivesItsCheckpoint) {
+  ConsoleBoard b;
+  ASSERT_TRUE(b.installed());
+  for (const auto& [value, checkpoint] : kCheckpointPairs) {
+    size_t before = b.board().port80().bytes().size();
+    b.board().reportStatusCode(1, value);
+    const auto& port = b.board().port80().bytes();
+    ASSERT_EQ(port.size(), before + 1) << std::hex << value;
+    EXPECT_EQ(port.back(), checkpoint) << std::hex << value;
+    EXPECT_EQ(b.board().checkpointRegister().bytes().back(), checkpoint) << std::hex << value;
+  }
+  ASSERT_EQ(std::size(kCheckpointPairs), size_t{CHECKPOINT_TABLE_PAIRS});
+  for (size_t i = 0; i < std::size(kCheckpointPairs); i++) {
+    EXPECT_EQ(CheckpointTable[i].Value, kCheckpointPairs[i].first) << "pair " << i;
+    EXPECT_EQ(CheckpointTable[i].Checkpoint, kCheckpointPairs[i].second) << "pair " << i;
+  }
+  EXPECT_EQ(CheckpointTable[CHECKPOINT_TABLE_PAIRS].Value, 0u);
+}
+
 TEST(CheckpointDisplay, AttributeIsReadAgainForEveryCheckpoint) {
   ConsoleBoard b;
   ASSERT_TRUE(b.installed());

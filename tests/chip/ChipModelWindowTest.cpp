@@ -63,8 +63,9 @@ TEST_P(ChipModelKeyedBlock, IgnoresWritesUntilItsKeyIsAccepted) {
   const BlockCase& c = GetParam();
   ChipPorts p;
   EXPECT_EQ(p.readChip(c.base), 0u);
+  uint32_t powerOn = p.readChip(c.base + 0x08);
   p.writeChip(c.base + 0x08, 0x73);
-  EXPECT_EQ(p.readChip(c.base + 0x08), 0u) << "written while locked";
+  EXPECT_EQ(p.readChip(c.base + 0x08), powerOn) << "written while locked";
   p.writeChip(c.base, c.key ^ 1);
   EXPECT_EQ(p.readChip(c.base), 0u);
   p.writeChip(c.base, c.key);

@@ -26,11 +26,14 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 constexpr uint32_t Ddr2 = 1u << 24;
 constexpr uint32_t ClockChoice = 1u << 23;
 
-std::unique_ptr<VirtualBoard> Booted(Settings settings) {
+// `traced` false: a boot that runs to the memory phase's deadline makes millions of accesses that
+// nothing reads back.
+std::unique_ptr<VirtualBoard> Booted(Settings settings, bool traced = true) {
   BoardSettings s;
   s.set("chip.revision", "0x30");
   for (const auto& [k, v] : settings) s.set(k, v);
   auto b = std::make_unique<VirtualBoard>(s);
+  b->trace().setRecording(traced);
   b->makeCurrent();
   EXPECT_EQ(b->boot(), EFI_SUCCESS);
   return b;
@@ -315,5 +318,137 @@ TEST_F(Class20DramPlot, DrawsAGridPerSearch) {
     EXPECT_LE(image.height, c.maximumHeight) << index;
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Eyes with the shapes at which the calibration's boundary rules decide, booted on the cold chip
+// and compared with final registers worked out by hand from the rules. Every eye has phase A
+// 30-50 with no soft edge and no exact result, so the phase search is the same for all: the scan
+// sees 30-50 and ends at the second failure (52), phase A = (30 + 50) / 2 = 40; the offset search
+// (mode 1) puts phase B at N/4 + 5 past A = 22 + 5 + 40 = 67; MC 0x68 bits 0-15 = 0x4328. Only the
+// listed (setting, selector) pairs have lane windows, both data lanes alike, without soft edges.
+// DDR3 (strap 0) leaves MC 0x18 bits 0-15 at 0x170, and the default delay groups (group 0 passes
+// 0-8, group 1 0-9) make group 1 win: MC 0x18 = selector << 23 | setting << 16 | 0x170.
+std::string BoundaryEye(const std::string& skews, const std::string& settings) {
+  return R"({"class20": {"phase": {"windows": [[30, 50]], "exact": []},
+             "bit_deskew": {"skew": [)" + skews + R"(]},
+             "lane_delay": {"settings": [)" + settings + "]}}}";
+}
+const char* const NoSkew = "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0";
+
+struct BoundaryCase {
+  const char* name;
+  const char* what;
+  std::string eye;
+  bool trained;
+  uint32_t mc18, mc68, mc80, mc84;
+  // A boot that ran to the phase deadline: the rescans take sweep after sweep, so the deadline
+  // runs out inside a run of the test engine, whose wait the report names.
+  const char* gaveUp = nullptr;
+  // A scan that the deadline cut short leaves lane delays that only the timing decides.
+  uint32_t mc68Mask = 0xFFFFFFFF;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<BoundaryCase> BoundaryCases() {
+  return {
+      // Bits 0-6 sit 2, 1, 1, 1, 1, 1, 1 later than lane window 20-40 at setting 0: the deskew
+      // scan sees bit 0 at 22-42, bits 1-6 at 21-41, the rest at 20-40 (43 fails after more than
+      // ten passes and ends it). Sum of lowest = 16 x 20 + 2 + 6 = 328, avg = 328 / 16 = 20.5,
+      // truncated to 20. Bit 0: |20 - 22| x 19 / 32 = 1, avg below lowest: -1 (7); bits 1-6:
+      // 19 / 32 = 0; bit 7: 0; lane 1: 0 - 1 = -1 (7) each: MC 0x80 = 7, MC 0x84 = 0xFFFFFF.
+      // (Rounded to 21, bit 0 would get 19 / 32 = 0.) Centring: bit 0 moves round(-32 / 19) = -2
+      // back to 20-40, bits 1-6 stay at 21-41, so lane 0 passes 21-40 and lane 1 20-40: upper
+      // midpoints (21 + 40 + 1) / 2 = 31 and (20 + 40 + 1) / 2 = 30.
+      {"HalfStepAverage", "deskew average on a half step", BoundaryEye("2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0",
+                                                    R"({"setting": 0, "lanes": {"windows": [[20, 40]]}})"),
+       true, 0x00000170, 30u << 24 | 31u << 16 | 0x4328, 7, 0xFFFFFF},
+      // Setting 0: 10-30, width 20, margin 1 (nothing marked at 9 or 31): accepted fully, Wfull 20.
+      // Setting 1: 41-59, width 18 = Wfull - 2, so 18 + 2 < 20 does not skip it; settings 2 and 3
+      // mark 36-40 and 60-64, so its margin is min(41..36: 6, 59..64: 6) = 6 > 1 with the best
+      // margin below 8: accepted partly (18 is not above Wfull). Settings 2 and 3 (width 4) are
+      // skipped. Setting 1 wins; its window centres at (41 + 59 + 1) / 2 = 50 on both lanes.
+      {"WfullLessTwo", "window of Wfull - 2 with a better margin",
+       BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[10, 30]]}},
+                              {"setting": 1, "lanes": {"windows": [[41, 59]]}},
+                              {"setting": 2, "lanes": {"windows": [[36, 40]]}},
+                              {"setting": 3, "lanes": {"windows": [[60, 64]]}})"),
+       true, 0x00010170, 50u << 24 | 50u << 16 | 0x4328, 0, 0xFFFFFF},
+      // Passes at 20-23, one failure at 24, passes at 25-30: the deskew and centring scans count
+      // 4 + 6 = 10 passes when 31 fails, which ends them, so 40-44 is never reached. The window
+      // 20-30 is 11 settings wide (30 - 20 = 10): enough for both. Deskew: all lowest 20, avg 20:
+      // 0 on lane 0, -1 (7) on lane 1. Centring at (20 + 30 + 1) / 2 = 25, which passes.
+      {"TenPassesAcrossOneFailure", "two windows one failing setting apart, ten passes",
+       BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[20, 23], [25, 30], [40, 44]]}})"),
+       true, 0x00000170, 25u << 24 | 25u << 16 | 0x4328, 0, 0xFFFFFF},
+      // Selector 1 has windows at odd settings only. Setting 0 passes on selector 0 (30-40), so 1
+      // is tried (selector 1: 20-40); 2 passes nowhere, so 3 (10-50, the widest) is skipped; 4
+      // (selector 0: 30-40) and 5 (selector 1: 20-44) are tried. The choice: 0/0 width 10 margin 1
+      // (full), 1/1 width 20 margin min(1, 40..44: 5) = 1 (full, Wfull 20), 4/0 width 10 skipped
+      // (10 + 2 < 20), 5/1 width 24 margin 1 (full). Centre (20 + 44 + 1) / 2 = 32.
+      {"OddSettingsOnly", "selector with windows at odd settings only",
+       BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[30, 40]]}},
+                              {"setting": 4, "lanes": {"windows": [[30, 40]]}},
+                              {"setting": 1, "selector": 1, "lanes": {"windows": [[20, 40]]}},
+                              {"setting": 3, "selector": 1, "lanes": {"windows": [[10, 50]]}},
+                              {"setting": 5, "selector": 1, "lanes": {"windows": [[20, 44]]}})"),
+       true, 0x00850170, 32u << 24 | 32u << 16 | 0x4328, 0, 0xFFFFFF},
+      // The lanes pass at the odd delays 21-41 only. The lane-setting search empties its window at
+      // each failure but keeps counting: the fifth pass (29) and the failure after it end the scan
+      // with window 29-29, the only one (setting 0). The deskew and centring scans keep every
+      // pass: ten passes (21-39) when 40 fails end them, window 21-39 (width 18). Deskew: avg 21,
+      // 0 and -1 (7). Centring: (21 + 39 + 1) / 2 = 30, a failing delay: the memory does not
+      // hold data, the group search finds no passing sub-setting and keeps group 0 (0x160).
+      {"OddDelaysOnly", "lanes passing at odd delays only",
+       BoundaryEye(NoSkew, R"({"setting": 0, "lanes": {"windows": [[21, 21], [23, 23], [25, 25], [27, 27], [29, 29],
+                              [31, 31], [33, 33], [35, 35], [37, 37], [39, 39], [41, 41]]}})"),
+       false, 0x00000160, 30u << 24 | 30u << 16 | 0x4328, 0, 0xFFFFFF},
+      // A window 10 settings wide (21-30: 30 - 21 = 9; bit 0, 2 later, at 23-32) never qualifies
+      // for the deskew: it scans again until the phase deadline. Then the fields stay 0 /
+      // 0xFFFFFF (had 9 been enough: avg (16 x 21 + 2) / 16 = 21, bit 0 2 x 19 / 32 = 1, -1: 7),
+      // the centring never scans and sets both lanes to 38, and the group search, whose runs now
+      // return at once as failures, keeps group 0: MC 0x18 = 0x160.
+      {"TenWide", "window ten settings wide",
+       BoundaryEye("2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0",
+                   R"({"setting": 0, "lanes": {"windows": [[21, 30]]}})"),
+       false, 0x00000160, 38u << 24 | 38u << 16 | 0x4328, 0, 0xFFFFFF, "test engine"},
+      // Every bit 11 settings wide (lane window 20-30, bit 0 1 later at 21-31): the deskew takes
+      // them (30 - 20 = 10), avg = (15 x 20 + 21) / 16 = 20, bit 0 19 / 32 = 0: fields 0 and
+      // 0xFFFFFF, which leave bit 0 at 21-31. The centring's lane 0, where all of bits 0-7 pass,
+      // is then 21-30, ten settings wide (30 - 21 = 9): it scans again until the phase deadline
+      // and centres on the windows of the scan the deadline cut short (inside both lanes' windows,
+      // so the memory holds data). The group search's runs then fail at once: group 0 (0x160).
+      // Had nine been enough: lane 0 at (21 + 30 + 1) / 2 = 26, lane 1 at (20 + 30 + 1) / 2 = 25,
+      // and group 1 (0x170), with no give-up.
+      {"CentringTenWide", "lane window ten settings wide for the centring only",
+       BoundaryEye("1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0",
+                   R"({"setting": 0, "lanes": {"windows": [[20, 30]]}})"),
+       true, 0x00000160, 0x4328, 0, 0xFFFFFF, "test engine", 0xFFFF},
+  };
+}
+
+class Class20ColdBootBoundaries : public Class20Files, public ::testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(Class20ColdBootBoundaries, FinalRegistersAreTheHandWorkedOnes) {
+  const BoundaryCase& c = GetParam();
+  auto b = Booted(Cold(0, {{"dram.eye", EyeFile(c.eye)}}), false);
+  EXPECT_EQ(Mc(*b, mc::DelayControl), c.mc18) << c.what;
+  EXPECT_EQ(Mc(*b, mc::DelayWord) & c.mc68Mask, c.mc68) << c.what;
+  EXPECT_EQ(Mc(*b, mc::DeskewLane0), c.mc80) << c.what;
+  EXPECT_EQ(Mc(*b, mc::DeskewLane1), c.mc84) << c.what;
+  nlohmann::json dram = Report(*b);
+  EXPECT_EQ(dram["gave_up"], c.gaveUp ? nlohmann::json(c.gaveUp) : nlohmann::json()) << c.what;
+  if (c.trained && !c.gaveUp) {
+    ExpectTrainedWithTheWarmScreen(*b, c.what);
+  } else {
+    EXPECT_EQ(dram["trained"].get<bool>(), c.trained) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eyes, Class20ColdBootBoundaries, ::testing::ValuesIn(BoundaryCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

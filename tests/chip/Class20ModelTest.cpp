@@ -68,14 +68,25 @@ class Class20Chip : public DramChip {
   }
   uint8_t status() { return static_cast<uint8_t>(mc(mc::PhaseStatus) >> 16); }
 
+  // The controller's words for the type (this test's own copy of the memory's documentation),
+  // with the size code and size byte of 64 MiB.
+  void controllerWords(bool ddr2) {
+    const uint32_t shared[][2] = {{0x08, 0x0090040F}, {0x20, 0xE2}, {0x24, 0}, {0x38, 0},
+                                  {0x50, 0},          {0x54, 0},    {0x6C, 0x2312}, {0x88, 0x89}};
+    const uint32_t ddr2Words[][2] = {{0x04, 0x510}, {0x40, 0xFF808000}, {0x44, 0x88848466}, {0x48, 0x44440008}, {0x4C, 0}};
+    const uint32_t ddr3Words[][2] = {{0x04, 0x531}, {0x40, 0xFF444444}, {0x44, 0x22222222}, {0x48, 0x22222222}, {0x4C, 2}};
+    for (const auto& w : shared) mc(w[0], w[1]);
+    for (const auto& w : ddr2 ? ddr2Words : ddr3Words) mc(w[0], w[1]);
+  }
   // Everything the default eye's memory needs, at settings inside its windows.
   void start(bool ddr2, uint32_t s, uint32_t clock = 0x03F1) {
     openKeys();
     sc(sc::MemoryClock, clock);
+    controllerWords(ddr2);
     enableDelayLine();
     Words w = WordsOf(ddr2, s);
     mc(mc::TimingA, w.timingA);
-    mc(mc::TimingB, w.timingB);
+    mc(mc::TimingB, (w.timingB & ~0xFFu) | (ddr2 ? 0x16 : 0x22));
     mc(mc::DeskewLane0, 0);
     mc(mc::DeskewLane1, 0xFFFFFF);
     mc(mc::Interface, 18u << 8 | 0x20FA);
@@ -89,36 +100,58 @@ class Class20Chip : public DramChip {
   uint32_t failing() { return controller().dataPath().failingBits; }
 };
 
+// What each spoilt register does to a started DDR3 chip: the memory stops (nothing it holds),
+// every read fails (a word the memory does not run with), transfers fail now and then (pads),
+// stored data decays (refresh), or the map does not fit the part.
 TEST(Class20Memory, StartsOnlyWithEverythingItNeeds) {
+  enum Outcome { Trained, Stops, Hard, Soft, Decays, Unmapped };
   struct Case {
     const char* what;
     std::function<void(Class20Chip&)> spoil;
-    bool holds = false;
+    Outcome outcome;
   } cases[] = {
-      {"nothing spoilt", [](Class20Chip&) {}, true},
-      {"a mode word written but not loaded", [](Class20Chip& p) { p.mc(mc::ModeWord, 0x0C43); }, true},
-      {"memory clock of the other memory", [](Class20Chip& p) { p.sc(sc::MemoryClock, 0x01D0); }},
-      {"timing word A of DDR2", [](Class20Chip& p) { p.mc(mc::TimingA, 0x33302714); }},
-      {"timing word B of s = 1", [](Class20Chip& p) { p.mc(mc::TimingB, WordsOf(false, 1).timingB); }},
-      {"mode word of s = 2", [](Class20Chip& p) { p.loadMode(WordsOf(false, 2).mode, 0); }},
-      {"extended mode word of DDR2", [](Class20Chip& p) { p.loadMode(WordsOf(false, 0).mode, 0x40); }},
-      {"refresh off", [](Class20Chip& p) { p.mc(mc::Refresh, 0x5C08); }},
-      {"memory clock enable off", [](Class20Chip& p) { p.mc(mc::PowerControl, 0x20); }},
-      {"delay line disabled", [](Class20Chip& p) { p.mc(mc::DelayLine, 0x34C00 | N); }},
-      {"delay line of length 0", [](Class20Chip& p) { p.mc(mc::DelayLine, 0xF0000); }},
+      {"nothing spoilt", [](Class20Chip&) {}, Trained},
+      {"a mode word written but not loaded", [](Class20Chip& p) { p.mc(mc::ModeWord, 0x0C43); }, Trained},
+      {"memory clock of the other memory", [](Class20Chip& p) { p.sc(sc::MemoryClock, 0x01D0); }, Stops},
+      {"memory clock enable off", [](Class20Chip& p) { p.mc(mc::PowerControl, 0x20); }, Stops},
+      {"delay line disabled", [](Class20Chip& p) { p.mc(mc::DelayLine, 0x34C00 | N); }, Stops},
+      {"delay line of length 0", [](Class20Chip& p) { p.mc(mc::DelayLine, 0xF0000); }, Stops},
+      {"timing word A of DDR2", [](Class20Chip& p) { p.mc(mc::TimingA, 0x33302714); }, Hard},
+      {"timing word B of s = 1", [](Class20Chip& p) { p.mc(mc::TimingB, WordsOf(false, 1).timingB); }, Hard},
+      {"mode word of s = 2", [](Class20Chip& p) { p.loadMode(WordsOf(false, 2).mode, 0); }, Hard},
+      {"extended mode word of DDR2", [](Class20Chip& p) { p.loadMode(WordsOf(false, 0).mode, 0x40); }, Hard},
+      {"MC 0x08", [](Class20Chip& p) { p.mc(0x08, 0x0090040E); }, Hard},
+      {"MC 0x20", [](Class20Chip& p) { p.mc(0x20, 0xE3); }, Hard},
+      {"MC 0x24", [](Class20Chip& p) { p.mc(0x24, 1); }, Hard},
+      {"MC 0x38", [](Class20Chip& p) { p.mc(0x38, 0xFFFFFF00); }, Hard},
+      {"MC 0x50 left in reset", [](Class20Chip& p) { p.mc(0x50, 0x80000000); }, Hard},
+      {"MC 0x54", [](Class20Chip& p) { p.mc(0x54, 1); }, Hard},
+      {"MC 0x60 bits 0-7", [](Class20Chip& p) { p.mc(mc::Interface, 18u << 8 | 0x20FB); }, Hard},
+      {"MC 0x6C of a controller without the offset circuit", [](Class20Chip& p) { p.mc(0x6C, 0x23); }, Hard},
+      {"MC 0x88", [](Class20Chip& p) { p.mc(0x88, 0x88); }, Hard},
+      {"type bits of MC 0x04", [](Class20Chip& p) { p.mc(mc::Config, 0x521); }, Hard},
+      {"pad word of DDR2", [](Class20Chip& p) { p.mc(0x40, 0xFF808000); }, Soft},
+      {"MC 0x4C", [](Class20Chip& p) { p.mc(0x4C, 0); }, Soft},
+      {"refresh off", [](Class20Chip& p) { p.mc(mc::Refresh, 0x5C08); }, Decays},
+      {"refresh interval too long", [](Class20Chip& p) { p.mc(mc::Refresh, 0x5D01); }, Decays},
+      {"refresh interval shorter", [](Class20Chip& p) { p.mc(mc::Refresh, 0x1001); }, Trained},
+      {"size byte too short", [](Class20Chip& p) { p.mc(mc::TimingB, (WordsOf(false, 0).timingB & ~0xFFu) | 0x17); }, Decays},
+      {"size byte of a larger size", [](Class20Chip& p) { p.mc(mc::TimingB, WordsOf(false, 0).timingB); }, Trained},
+      {"size code 2 on 64 MiB", [](Class20Chip& p) { p.mc(mc::Config, 0x532); }, Unmapped},
   };
   for (const Case& c : cases) {
     Class20Chip p(Class20(0));
     p.start(false, 0);
+    ASSERT_TRUE(p.controller().trained()) << ::testing::PrintToString(p.controller().training().findings());
     c.spoil(p);
-    EXPECT_EQ(p.holdsData(), c.holds) << c.what;
-    EXPECT_EQ(p.controller().trained(), c.holds) << c.what;
+    const JudgedDataPath& path = p.controller().dataPath();
+    EXPECT_EQ(p.holdsData(), c.outcome != Stops) << c.what;
+    EXPECT_EQ(p.controller().trained(), c.outcome == Trained) << c.what;
+    EXPECT_EQ(c.outcome != Stops && path.failingBits == 0xFFFFFFFFu, c.outcome == Hard) << c.what;
+    EXPECT_EQ(path.softBits == 0xFFFFFFFFu, c.outcome == Soft) << c.what;
+    EXPECT_EQ(path.state.decays, c.outcome == Decays) << c.what;
+    EXPECT_EQ(p.controller().training().addressMapFits(), c.outcome != Unmapped) << c.what;
   }
-  // The size byte in MC 0x14 bits 0-7 is not the memory's concern.
-  Class20Chip p(Class20(0));
-  p.start(false, 0);
-  p.mc(mc::TimingB, (WordsOf(false, 0).timingB & ~0xFFu) | 0x22);
-  EXPECT_TRUE(p.controller().trained());
 }
 
 TEST(Class20Memory, NeedsTheWordsOfItsTypeAndTimingSelector) {
@@ -127,7 +160,7 @@ TEST(Class20Memory, NeedsTheWordsOfItsTypeAndTimingSelector) {
       for (uint32_t loaded = 0; loaded < 4; loaded++) {
         Class20Chip p(Class20((ddr2 ? Ddr2 : 0) | s << 25));
         p.start(ddr2, loaded);
-        EXPECT_EQ(p.holdsData(), loaded == s) << "ddr2 " << ddr2 << " s " << s << " words of " << loaded;
+        EXPECT_EQ(p.controller().trained(), loaded == s) << "ddr2 " << ddr2 << " s " << s << " words of " << loaded;
       }
     }
   }
@@ -294,6 +327,7 @@ TEST(Class20PhaseOffset, GivenValuesAndAControllerWithoutTheCircuit) {
   EXPECT_EQ(q.mc(mc::DeskewLane0) >> 31, 1u) << "the measurement still finishes";
   // Its phase-offset field changes nothing: any field holds data.
   q.start(false, 0);
+  q.mc(0x6C, 0x23);
   q.mc(mc::Interface, 0x20FA | 2u << 8);
   EXPECT_TRUE(q.controller().trained());
   p.start(false, 0);
@@ -407,7 +441,7 @@ TEST(Class20Organisation, NarrowDdr2IgnoresAddressBit13WhileBit5IsSet) {
   for (const Case& c : cases) {
     Class20Chip p(Class20(c.ddr2 ? Ddr2 : 0, nullptr, c.megabytes));
     p.start(c.ddr2, 0);
-    p.mc(mc::Config, 0x23);
+    p.mc(mc::Config, 0x533);
     p.writeChip(0x40000000, 0x1817191A);
     p.writeChip(0x40002000, 0x73616532);
     EXPECT_EQ(p.readChip(0x40000000) == 0x73616532, c.aliases2000) << c.ddr2 << " " << c.megabytes;
@@ -417,7 +451,7 @@ TEST(Class20Organisation, NarrowDdr2IgnoresAddressBit13WhileBit5IsSet) {
     EXPECT_EQ(p.readChip(0x50100000) != 0x41424344, c.aliases10100000) << c.ddr2 << " " << c.megabytes;
     EXPECT_EQ(p.readChip(0x48100000) != 0x25262728, c.aliases08100000) << c.ddr2 << " " << c.megabytes;
     // With bit 5 clear the narrow part decodes every line it has.
-    p.mc(mc::Config, 0x00);
+    p.mc(mc::Config, c.ddr2 ? 0x510 : 0x530);
     p.writeChip(0x40002000, 0x5A5A5A5A);
     EXPECT_EQ(p.readChip(0x40000000) == 0x5A5A5A5A, false) << c.ddr2 << " " << c.megabytes;
   }

@@ -1,5 +1,6 @@
 // The eye: which settings the memory works at, from the default, a seed or a file; soft edges;
 // the margins MC 0x3D0 reports; and what failing lanes look like to the test engine.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,7 +113,7 @@ TEST_F(DramModelEyeFile, ReadsOverTheSeededEyeAndRefusesBrokenFiles) {
 }
 
 // A file is the one JSON value and nothing after it, read no further than any eye file could
-// be; a value written as a string is digits alone, decimal or after 0x.
+// be, with no key twice in an object; a value written as a string is digits alone, decimal or after 0x.
 TEST_F(DramModelEyeFile, RefusesTrailingTextOverlongFilesAndLooseNumbers) {
   const std::string good = R"({"early": {"delay": {"windows": [[20, 40]]}}})";
   struct {
@@ -128,12 +129,30 @@ TEST_F(DramModelEyeFile, RefusesTrailingTextOverlongFilesAndLooseNumbers) {
       {"empty.json", R"({"early": {"delay": {"windows": [["", 40]]}}})"},
       {"bare-hex.json", R"({"early": {"delay": {"windows": [["0x", 40]]}}})"},
       {"wide.json", R"({"early": {"delay": {"windows": [["0x100", 40]]}}})"},
+      // One of two equal keys would be dropped unseen.
+      {"twice.json", R"({"early": {"delay": {"windows": [[20, 40]]}, "delay": {"windows": [[1, 2]]}}})"},
   };
   for (const auto& c : cases) {
     std::ofstream(PathOf(c.name)) << c.text;
     EXPECT_THROW(DramEye::FromFile(PathOf(c.name)), board::EyeError) << c.name;
   }
   EXPECT_THROW(DramEye::FromFile("/dev/zero"), board::EyeError);
+  // A JSON number that is no register value is named with what a value must be.
+  const struct {
+    const char* written;
+    const char* named;
+  } numbers[] = {{"1.5", "1.5"}, {"-1", "-1"}, {"256", "256"}, {"1e2", "100.0"}, {"null", "null"},
+                 {"\"0x+5\"", "\"0x+5\""}};
+  for (const auto& n : numbers) {
+    std::ofstream(PathOf("number.json")) << R"({"early": {"delay": {"windows": [[)" << n.written << ", 40]]}}}";
+    try {
+      DramEye::FromFile(PathOf("number.json"));
+      ADD_FAILURE() << n.written << " was taken";
+    } catch (const board::EyeError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(std::string("eye.early.delay.windows: ") + n.named +
+                                                 " is not a value 0-255: a whole number in digits"));
+    }
+  }
   std::ofstream(PathOf("spaced.json")) << "\n " << R"({"early": {"delay": {"windows": [["0X14", "40"]]}}})" << " \n";
   EXPECT_EQ(DramEye::FromFile(PathOf("spaced.json")).earlyDelay[0].windows[0].low, 20);
 }

@@ -27,4 +27,30 @@ TEST(ColdBootGiveUp, IsOneErrorStatusCodeWithTheWaitsName) {
   }
 }
 
+// A chip whose ready bit (CRD0 bit 6) never rises, cold in every class and warm: the ready wait
+// gives up after its bound and the phase reports exactly one error code naming it. The memory
+// itself started (the cold classes train it), and the mode is set all the same.
+TEST(ColdBootGiveUp, ReadyBitThatNeverRisesIsReportedOnceByName) {
+  const struct {
+    const char* revision;
+    bool cold;
+  } cases[] = {{"0x41", true}, {"0x30", true}, {"0x0F", true}, {"0x41", false}};
+  for (const auto& c : cases) {
+    std::string what = std::string(c.revision) + (c.cold ? " cold" : " warm");
+    Boot boot = BootWith({{"chip.revision", c.revision}, {"chip.memory_running", c.cold ? "0" : "1"},
+                          {"chip.fault", "never-ready"}});
+    std::vector<board::StatusCodeReport> errors;
+    for (const auto& r : boot.board->pei().statusCodeReports().reports())
+      if ((r.type & 0xFF) == 0x02) errors.push_back(r);
+    ASSERT_EQ(errors.size(), 1u) << what;
+    EXPECT_EQ(errors[0].type, 0x80000002u) << what;
+    EXPECT_EQ(errors[0].value, 0x01030006u) << what;
+    EXPECT_EQ(errors[0].text, std::optional<std::string>("chip ready")) << what;
+    EXPECT_EQ(boot.gaveUp(), "chip ready") << what;
+    if (c.cold) EXPECT_TRUE(boot.mc().trained()) << what;
+    EXPECT_TRUE(board::DecodeDisplay(*boot.chip).signal) << what;
+    EXPECT_EQ(boot.board->entryStatus(), std::optional<EFI_STATUS>(EFI_SUCCESS)) << what;
+  }
+}
+
 }  // namespace

@@ -124,9 +124,14 @@ class DramStubTest : public testsupport::ChipBoardTest {
     return std::nullopt;
   }
   size_t Mark() const { return board_->trace().size(); }
-  // Every status code reported on this board so far, as its PEI foundation recorded them.
-  const std::vector<board::StatusCodeReport>& Reports() const {
-    return board_->pei().statusCodeReports().reports();
+  // Every status code reported on this board so far, as its PEI foundation recorded them, the
+  // lines of the bring-up log left out: what the phase reported as its outcome.
+  std::vector<board::StatusCodeReport> Reports() const {
+    std::vector<board::StatusCodeReport> outcome;
+    for (const auto& r : board_->pei().statusCodeReports().reports()) {
+      if (!board::IsLogLine(r)) outcome.push_back(r);
+    }
+    return outcome;
   }
   std::vector<ChipAccess> Since(size_t mark, bool withPorts = false) {
     return ChipAccesses(board_->trace().since(mark), withPorts);

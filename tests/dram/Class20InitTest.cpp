@@ -65,7 +65,12 @@ TEST_F(Class20Init, ColdChipOfEitherTypeIsStartedAndEndsWithTheHandshakeExactly0
     EXPECT_EQ(timing->value, ddr2 ? 0xCC22B03Fu : 0xCC33963Fu);
     EXPECT_EQ(log[log.size() - 2], W(Mc(0x120), 0x50C0));
     EXPECT_EQ(log.back(), W(Sc(0x40), 0xC0));
-    EXPECT_TRUE(Reports().empty());
+    // The stub's engine passes nothing, so searches may report that they found nothing; the
+    // phase itself never gives up.
+    for (const auto& r : Reports()) {
+      EXPECT_NE(r.value, 0x01030006u) << "gave up on " << r.text.value_or("?");
+      EXPECT_EQ(r.value, 0x01030005u) << r.text.value_or("?");
+    }
   }
 }
 

@@ -39,8 +39,7 @@ TEST_P(Class20OnModel, ColdStartFollowsTheSequenceOfItsType) {
   uint32_t registerBase = RegisterBaseOf(board->trace());
   ASSERT_NE(registerBase, 0u);
   auto log = FoldTimerWaits(ChipAccesses(board->trace().entries(), true, registerBase));
-  DramParameterSet words{};
-  if (c.ddr2) FillDdr2Parameters(&words, c.s); else FillDdr3Parameters(&words, c.s);
+  const TypeWords words = ExpectedWords(c.ddr2, c.s);
 
   // The memory-controller key written without a wait, then MC 0x64 = 0: the start of the sequence.
   size_t start = 0;
@@ -77,6 +76,8 @@ TEST_P(Class20OnModel, ColdStartFollowsTheSequenceOfItsType) {
 
 INSTANTIATE_TEST_SUITE_P(Types, Class20OnModel,
                          ::testing::Values(ModelCase{"Ddr2S0", 0x01000000, true, 0},
+                                           ModelCase{"Ddr2S3", 0x07000000, true, 3},
+                                           ModelCase{"Ddr3S2", 0x04000000, false, 2},
                                            ModelCase{"Ddr3S3", 0x06000000, false, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 

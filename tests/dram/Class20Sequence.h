@@ -39,9 +39,24 @@ inline void Append(std::vector<ChipAccess>& list, const std::vector<ChipAccess>&
   list.insert(list.end(), more.begin(), more.end());
 }
 
+// The words of each memory type and timing selector s, written again here from the chip's
+// documentation rather than computed by the module's formulas.
+struct TypeWords {
+  uint32_t TimingWordA, TimingWordB, ModeWord, ExtendedModeWord;
+  uint8_t SizeBytes[4];
+};
+inline TypeWords ExpectedWords(bool ddr2, uint32_t s) {
+  static const uint32_t ddr2TimingB[4] = {0xCC11B03F, 0xCC22B03F, 0xCC33B03F, 0xCC44B03F};
+  static const uint32_t ddr2Mode[4] = {0x0C43, 0x0C53, 0x0C63, 0x0C73};
+  static const uint32_t ddr3TimingB[4] = {0xCC32963F, 0xCC33963F, 0xCC44963F, 0xCC45963F};
+  static const uint32_t ddr3Mode[4] = {0x04001610, 0x04001620, 0x04081630, 0x04081640};
+  if (ddr2) return {0x33302714, ddr2TimingB[s & 3], ddr2Mode[s & 3], 0x40, {0x16, 0x1B, 0x2B, 0x3F}};
+  return {0x33302825, ddr3TimingB[s & 3], ddr3Mode[s & 3], 0x00, {0x17, 0x22, 0x3F, 0x00}};
+}
+
 // Up to the phase search. MC 0x04 reads back the configuration word with bit 10, or without it on a
 // controller that does not keep it.
-inline std::vector<ChipAccess> Class20SequenceHead(bool ddr2, const DramParameterSet& words,
+inline std::vector<ChipAccess> Class20SequenceHead(bool ddr2, const TypeWords& words,
                                                    bool keepsBit10) {
   const uint32_t config = ddr2 ? 0x510 : 0x531;  // bit 10 already in the configuration word
   const uint32_t configBack = keepsBit10 ? config : config & ~0x400u;
@@ -67,7 +82,7 @@ inline std::vector<ChipAccess> Class20SequenceHead(bool ddr2, const DramParamete
 }
 
 // From the phase search to the calibration, with the delay word the phase search left in MC 0x68.
-inline std::vector<ChipAccess> Class20SequenceMiddle(bool ddr2, const DramParameterSet& words,
+inline std::vector<ChipAccess> Class20SequenceMiddle(bool ddr2, const TypeWords& words,
                                                      uint32_t delayWord) {
   std::vector<ChipAccess> middle;
   if (!ddr2) middle = {R(Mc(0x18), 0x130), W(Mc(0x18), 0x170)};

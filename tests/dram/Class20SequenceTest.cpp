@@ -52,8 +52,7 @@ size_t IndexOfWrite(const std::vector<ChipAccess>& list, uint32_t address, size_
 TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
   const SequenceCase& c = GetParam();
   auto log = Run(c);
-  DramParameterSet words{};
-  if (c.ddr2) FillDdr2Parameters(&words, c.s); else FillDdr3Parameters(&words, c.s);
+  const TypeWords words = ExpectedWords(c.ddr2, c.s);
   // Up to the phase search.
   auto head = Class20SequenceHead(c.ddr2, words, c.keepsBit10);
   EXPECT_EQ(Slice(log, 0, head.size()), head);
@@ -83,7 +82,10 @@ TEST_P(Class20Sequence, FollowsTheTypesSequenceWriteForWriteAndWaitForWait) {
 INSTANTIATE_TEST_SUITE_P(
     TypesAndProbe, Class20Sequence,
     ::testing::Values(SequenceCase{true, false, 0}, SequenceCase{true, true, 1},
-                      SequenceCase{false, false, 2}, SequenceCase{false, true, 3}),
+                      SequenceCase{true, false, 2}, SequenceCase{true, true, 3},
+                      SequenceCase{false, true, 0}, SequenceCase{false, false, 1},
+                      SequenceCase{false, false, 2}, SequenceCase{false, true, 2},
+                      SequenceCase{false, false, 3}, SequenceCase{false, true, 3}),
     [](const auto& info) {
       return std::string(info.param.ddr2 ? "Ddr2" : "Ddr3") +
              (info.param.keepsBit10 ? "KeepsBit10" : "DropsBit10") + "S" +

@@ -21,25 +21,28 @@ class Class40 : public DramStubTest {
  protected:
   Class40() { context_ = Context(0x41); }
   void Strap(uint32_t strap) { chip_.stored[Sc(SC_STRAP)] = strap; }
+  // The whole cold start with set A (sweeps null) or set B, for both clock straps and every size,
+  // against the documented sequence.
+  void ExpectColdStarts(uint32_t setStrap, const SetBSweeps* sweeps) {
+    for (uint32_t strap : {setStrap, setStrap | kStrapClock}) {
+      for (SizeCase size : {SizeCase{128, 0}, SizeCase{256, 1}, SizeCase{512, 2}, SizeCase{1024, 3}}) {
+        chip_.stored.clear();
+        Strap(strap);
+        chip_.stored[Sc(SC_CLOCK_STOP)] = 0x06000001;
+        chip_.dramBytes = size.megabytes << 20;
+        size_t mark = Mark();
+        InitDramClass40(&context_);
+        ExpectSameAccesses(Since(mark), ExpectedColdStart(strap, size, 0x06000001, sweeps),
+                           "strap " + std::to_string(strap) + " size " + std::to_string(size.megabytes));
+        EXPECT_EQ(chip_.value(Mc(0x04)) & 3, size.code);
+        EXPECT_EQ(chip_.value(Mc(0x2C0)), sweeps ? sweeps->clockChosen << 8 | 6 : 6u);
+      }
+    }
+  }
   VideoDeviceContext context_;
 };
 
-TEST_F(Class40, ColdStartWithSetAFollowsTheSequenceForEveryStrapAndSize) {
-  for (uint32_t strap : {0u, kStrapClock}) {
-    for (SizeCase size : {SizeCase{128, 0}, SizeCase{256, 1}, SizeCase{512, 2}, SizeCase{1024, 3}}) {
-      chip_.stored.clear();
-      Strap(strap);
-      chip_.stored[Sc(SC_CLOCK_STOP)] = 0x06000001;
-      chip_.dramBytes = size.megabytes << 20;
-      size_t mark = Mark();
-      InitDramClass40(&context_);
-      ExpectSameAccesses(Since(mark), ExpectedSetA(strap, size),
-                         "strap " + std::to_string(strap) + " size " + std::to_string(size.megabytes));
-      EXPECT_EQ(chip_.value(Mc(0x2C0)), 6u);
-      EXPECT_EQ(chip_.value(Mc(0x04)) & 3, size.code);
-    }
-  }
-}
+TEST_F(Class40, ColdStartWithSetAFollowsTheSequenceForEveryStrapAndSize) { ExpectColdStarts(0, nullptr); }
 
 TEST_F(Class40, RunningChipIsLeftAloneAndOnlyItsReadyBitAwaited) {
   vga_.cr[0xD0] = 0x80;
@@ -107,6 +110,16 @@ TEST_F(Class40Sweeps, BothSweepsEndWhereTheirWindowsSay) {
   EXPECT_EQ(Tried(accesses, MC_PHY_CLOCK_DELAY), gates);
   EXPECT_EQ(chip_.value(Mc(0x04)), 0x310u | 1 | 0x400);
   EXPECT_EQ(chip_.value(Mc(0x14)) & 0xFF, 0x45u);  // 256 MiB: code 1 with set B too
+}
+
+// The whole cold start with set B, sweeps included, for both clock straps and every size. The
+// sweeps' choices worked out by hand: margins min(0x30, k) = 3, 5, 5, 4, 2 at 0x48-0x4C, so 0x49
+// (the first 5; 0x4A only equals it); the clock delay passing at 0x05-0x10 is centred at
+// (0x05 + 0x10 + 1) / 2 = 0x0B.
+TEST_F(Class40Sweeps, ColdStartWithSetBFollowsTheSequenceForEveryStrapAndSize) {
+  const SetBSweeps sweeps{0x48, 0x4C, {0x3003, 0x0530, 0x3005, 0x0430, 0x3002}, 0x49, 0x05, 0x10, 0x0B};
+  ExpectColdStarts(kStrapSetB, &sweeps);
+  EXPECT_EQ(chip_.value(Mc(0x2CC)), 0x4949u);
 }
 
 // One try of a setting, as the trace shows it: off, setting, interface start, on, quick test.

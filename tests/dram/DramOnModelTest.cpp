@@ -200,10 +200,18 @@ TEST_F(DramEyeFile, Class40SweepsLandWhereTheirEdgeCasesSay) {
       "data_delay": {"windows": [["0x48", "0x4C"]],
                      "margins": {"0x48": 3, "0x49": 5, "0x4A": 5, "0x4B": 4, "0x4C": 2}},
       "clock_delay": {"windows": [["0x05", "0x10"], ["0x1C", "0x1C"]]}}})");
-  Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}, {"dram.eye", eye}});
+  Boot boot = BootWith({{"chip.memory_running", "0"}, {"chip.strap", "0x01000000"}, {"dram.eye", eye}}, true);
   EXPECT_EQ(boot.mc(0x2CC), 0x00004949u);
   EXPECT_EQ(boot.mc(0x2C0), 0x00000B06u);
   EXPECT_TRUE(boot.chip->memoryController().trained());
+  // Every write of the memory phase is set B's documented sequence, sweeps included (the margins
+  // read back are the eye's, written here only to fill the expected reads).
+  uint32_t registerBase = RegisterBaseOf(boot.board->trace());
+  ASSERT_NE(registerBase, 0u);
+  const SetBSweeps sweeps{0x48, 0x4C, {3, 5, 5, 4, 2}, 0x49, 0x05, 0x10, 0x0B};
+  ExpectSameAccesses(MemoryPhaseWrites(boot, registerBase),
+                     WritesOf(ExpectedColdStart(0x01000000, SizeCase{64, 0}, boot.sc(0x0C) & ~0x10000000u, &sweeps)),
+                     "set B on the model");
 }
 
 TEST_F(DramEyeFile, EarlyCalibrationLandsSevenSixteenthsIntoItsWindow) {

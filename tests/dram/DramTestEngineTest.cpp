@@ -10,6 +10,13 @@ namespace {
 
 constexpr uint32_t kControl = Mc(MC_TEST_CONTROL);
 
+// The sweeps' pattern words, written again here from the chip's documentation rather than taken
+// from the module's tables.
+const std::vector<uint32_t> kTestPatterns = {0xFF00FF00, 0xCC33CC33, 0xAA55AA55, 0x88778877,
+                                             0x92CC4D6E, 0x543D3CDE, 0xF1E843C7, 0x7C61D253};
+const std::vector<uint32_t> kEarlyTestPatterns = {0xFF00FF00, 0xCC33CC33, 0xAA55AA55, 0xFFFE0001,
+                                                  0x683501FE, 0x0F1929B0, 0x2D0B4346, 0x60767F02};
+
 class TestEngine : public DramStubTest {};
 
 TEST_F(TestEngine, CheckRunThatPassesClearsTheControlAfterItsDoneBit) {
@@ -174,13 +181,12 @@ TEST_F(TestEngine, LaneSweepEndsWhenTheLanesThatPassedPatternByPatternRunOut) {
   // Pattern 3 passes only lane 0 (lane 1 fails), pattern 5 only lane 1.
   chip_.engine = [&](uint32_t) {
     uint32_t pattern = chip_.value(Mc(MC_TEST_PATTERN));
-    uint32_t bits = pattern == TestPatterns[2] ? 0x0100u : pattern == TestPatterns[4] ? 0x0001u : 0u;
+    uint32_t bits = pattern == kTestPatterns[2] ? 0x0100u : pattern == kTestPatterns[4] ? 0x0001u : 0u;
     return EngineVerdict{true, true, bits};
   };
   size_t mark = Mark();
   EXPECT_EQ(LanePatternSweep(&session_), 0u);
-  EXPECT_EQ(PatternsWritten(Since(mark)),
-            std::vector<uint32_t>(TestPatterns, TestPatterns + 5));
+  EXPECT_EQ(PatternsWritten(Since(mark)), std::vector<uint32_t>(kTestPatterns.begin(), kTestPatterns.begin() + 5));
 }
 
 TEST_F(TestEngine, MaskSweepsCountTheFirstAttemptWithAResult) {
@@ -194,7 +200,7 @@ TEST_F(TestEngine, MaskSweepsCountTheFirstAttemptWithAResult) {
       if (pattern != lastPattern) attempt = 0, lastPattern = pattern;
       bool firstRunOfTest = lanes ? control == 0x05 : control == 0x41;
       if (firstRunOfTest) attempt++;
-      uint32_t bits = attempt == 1 ? 0xFFFFFFFFu : (pattern == TestPatterns[0] ? 0x8u : 0x200u);
+      uint32_t bits = attempt == 1 ? 0xFFFFFFFFu : (pattern == kTestPatterns[0] ? 0x8u : 0x200u);
       return EngineVerdict{true, true, bits};
     };
     if (lanes) {
@@ -207,12 +213,12 @@ TEST_F(TestEngine, MaskSweepsCountTheFirstAttemptWithAResult) {
 
 TEST_F(TestEngine, QuickSweepStopsAtAPatternThatFailsBothAttempts) {
   chip_.engine = [&](uint32_t) {
-    return EngineVerdict{true, chip_.value(Mc(MC_TEST_PATTERN)) != TestPatterns[3], 0};
+    return EngineVerdict{true, chip_.value(Mc(MC_TEST_PATTERN)) != kTestPatterns[3], 0};
   };
   size_t mark = Mark();
   EXPECT_EQ(QuickPatternSweep(&session_), 0u);
   auto accesses = Since(mark);
-  EXPECT_EQ(PatternsWritten(accesses), std::vector<uint32_t>(TestPatterns, TestPatterns + 4));
+  EXPECT_EQ(PatternsWritten(accesses), std::vector<uint32_t>(kTestPatterns.begin(), kTestPatterns.begin() + 4));
   // Three passing patterns of two runs each, then two failed first runs.
   EXPECT_EQ(chip_.engineRuns, 3u * 2 + 2);
 }
@@ -221,15 +227,34 @@ TEST_F(TestEngine, EarlySweepTriesEachPatternUpToFiveTimes) {
   uint32_t runsOfLast = 0;
   chip_.engine = [&](uint32_t control) {
     uint32_t pattern = chip_.value(Mc(MC_TEST_PATTERN));
-    if (pattern == EarlyTestPatterns[7] && (control & 7) == 1 && (control >> 3) == 0) runsOfLast++;
+    if (pattern == kEarlyTestPatterns[7] && (control & 7) == 1 && (control >> 3) == 0) runsOfLast++;
     // The last pattern passes only at its fifth attempt.
-    bool passes = pattern != EarlyTestPatterns[7] || runsOfLast >= 5;
+    bool passes = pattern != kEarlyTestPatterns[7] || runsOfLast >= 5;
     return EngineVerdict{true, passes, 0};
   };
   size_t mark = Mark();
   EXPECT_EQ(EarlyPatternSweep(&session_), 1u);
-  EXPECT_EQ(PatternsWritten(Since(mark)), std::vector<uint32_t>(EarlyTestPatterns, EarlyTestPatterns + 8));
+  EXPECT_EQ(PatternsWritten(Since(mark)), kEarlyTestPatterns);
   EXPECT_EQ(runsOfLast, 5u);
+}
+
+// A sweep that passes writes every word of its table, in the table's order.
+TEST_F(TestEngine, PassingSweepsWriteTheirEightPatternWordsInOrder) {
+  const struct {
+    const char* name;
+    uint32_t (*sweep)(DramSession*);
+    uint32_t result;
+    const std::vector<uint32_t>& words;
+  } cases[] = {{"lane", LanePatternSweep, 3, kTestPatterns},
+               {"bit", BitPatternSweep, 0xFFFF, kTestPatterns},
+               {"quick", QuickPatternSweep, 1, kTestPatterns},
+               {"early", EarlyPatternSweep, 1, kEarlyTestPatterns}};
+  chip_.engine = [](uint32_t) { return EngineVerdict{}; };
+  for (const auto& c : cases) {
+    size_t mark = Mark();
+    EXPECT_EQ(c.sweep(&session_), c.result) << c.name;
+    EXPECT_EQ(PatternsWritten(Since(mark)), c.words) << c.name;
+  }
 }
 
 // Once the phase has given up, a run touches only its start and its clear: no status is read.

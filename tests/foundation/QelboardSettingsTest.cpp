@@ -95,10 +95,32 @@ TEST(QelboardSettings, ConfigFileTakesTheSameKeys) {
   EXPECT_EQ(report["entry_status"], 0);
   EXPECT_TRUE(report["memory_discovered"].get<bool>());
   for (auto& ap : report["ap_mm7"]) EXPECT_EQ(ap, report["mm7"]);
-  std::ofstream(dir + "/bad.json") << R"({"ppi.mp": 3.5})";
-  EXPECT_EQ(RunQelboard("boot --config " + dir + "/bad.json"), 2);
-  std::ofstream(dir + "/negative.json") << R"({"pcd.150": -1})";
-  EXPECT_EQ(RunQelboard("boot --config " + dir + "/negative.json"), 2);
+  // A number that is no setting's value says what a setting's number must be; a key written twice
+  // (the second meant as a change, or the first) is refused rather than one of them dropped.
+  const struct {
+    const char* name;
+    const char* text;
+    const char* says;
+  } refused[] = {
+      {"fraction.json", R"({"pei.hob_space": 1.5})", "1.5 is not a whole number from 0 to 18446744073709551615"},
+      {"exponent.json", R"({"pei.hob_space": 1e3})", "is not a whole number"},
+      {"negative.json", R"({"pcd.150": -1})", "-1 is not a whole number"},
+      {"past-64-bits.json", R"({"pcd.150": 18446744073709551616})", "is not a whole number"},
+      {"enum-fraction.json", R"({"ppi.mp": 3.5})", "3.5 is not a whole number"},
+      {"null.json", R"({"pcd.150": null})", "expected a string or a whole number"},
+      {"unknown-fraction.json", R"({"no.such.key": 1.5})", "unknown setting 'no.such.key'"},
+      {"twice.json", R"({"cpu.aps": 2, "acpi.decode": 1, "cpu.aps": 3})", "the key 'cpu.aps' appears twice"},
+      {"twice-inner.json", R"({"cpu.aps": 2, "x": {"a": 1, "a": 2}})", "the key 'a' appears twice"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir + "/" + c.name) << c.text;
+    CommandRun run = RunCapturing("boot --config " + dir + "/" + c.name);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  CommandRun text = RunCapturing("boot --set pei.hob_space=1.5");
+  EXPECT_NE(text.output.find("'1.5' is not a whole number from 0 to"), std::string::npos) << text.output;
   // true and false are for switches only, and nothing may follow the object.
   std::ofstream(dir + "/boolean.json") << R"({"pei.hob_space": true})";
   EXPECT_EQ(RunQelboard("boot --config " + dir + "/boolean.json"), 2);

@@ -61,13 +61,21 @@ size_t StrangerReports(board::VirtualBoard& b) {
   return count;
 }
 
+const ForeignFunctionRecord* StrangerRecord(uint32_t at) {
+  for (EFI_HOB_GUID_TYPE* hob = FindGuidHob(&ForeignFunctionGuid); hob != nullptr;
+       hob = FindNextGuidHob(hob, &ForeignFunctionGuid)) {
+    auto* record = static_cast<ForeignFunctionRecord*>(GuidHobData(hob));
+    if (record->Function == at) return record;
+  }
+  return nullptr;
+}
+
 // The stranger is logged: one status code, and a record of where it answered and what it is.
 void ExpectStrangerLogged(board::VirtualBoard& b, const board::PciFunction& stranger, uint32_t at,
                           unsigned meetings) {
   EXPECT_EQ(StrangerReports(b), 1u);
-  EFI_HOB_GUID_TYPE* hob = FindGuidHob(&ForeignFunctionGuid);
-  ASSERT_NE(hob, nullptr);
-  auto* record = static_cast<ForeignFunctionRecord*>(GuidHobData(hob));
+  const ForeignFunctionRecord* record = StrangerRecord(at);
+  ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->Function, at);
   EXPECT_EQ(record->VendorId, stranger.byte(0) | stranger.byte(1) << 8);
   EXPECT_EQ(record->DeviceId, stranger.byte(2) | stranger.byte(3) << 8);
@@ -128,11 +136,22 @@ TEST(ForeignFunction, TheAcpiBaseGoesOnlyToThePowerManagementFunction) {
   }
   EXPECT_TRUE(b.landsInVideo(0x91000000)) << "the device comes up all the same";
   EXPECT_EQ(StrangerReports(*b), 1u);
-  EFI_HOB_GUID_TYPE* hob = FindGuidHob(&ForeignFunctionGuid);
-  ASSERT_NE(hob, nullptr);
-  auto* record = static_cast<ForeignFunctionRecord*>(GuidHobData(hob));
-  EXPECT_EQ(record->Function, PciAddress(0, 31, 2, 0));
+  const ForeignFunctionRecord* record = StrangerRecord(PciAddress(0, 31, 2, 0));
+  ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->ClassWord >> 16, 0x0106u) << "the SATA controller's class";
+}
+
+// Each place keeps its own record: q35's SATA controller at 00:1F.2 does not hide a stranger on the
+// path, and each is reported once.
+TEST(ForeignFunction, EachPlaceLogsItsOwnStranger) {
+  PathBoard b({{"acpi.function", "sata"}, {"pci.graphics", "testdev"}});
+  ASSERT_EQ(b->boot(), EFI_SUCCESS);
+  b->reportStatusCode(1, 0x03020000);
+  EXPECT_EQ(StrangerReports(*b), 2u);
+  ASSERT_NE(StrangerRecord(PciAddress(0, 31, 2, 0)), nullptr);
+  const ForeignFunctionRecord* device = StrangerRecord(Graphics);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->Meetings, 1u) << "the checkpoint display makes no further check: the absence is recorded";
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST_P(DecodeSectionFailureTest, ExitsWithItsCodeAndWritesNoOutput) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+// A section that is not one the handlers decode is bad input (2), and the message names why in
+// terms of the file, not as the handlers' status.
 const FailureCase kFailureCases[] = {
     {"MissingFile", [](auto&) { return std::nullopt; }, 2, "decode-section: cannot read"},
     {"ForeignGuid",
@@ -88,40 +90,74 @@ const FailureCase kFailureCases[] = {
        layout.guid = TextConsolePpiGuid;
        return std::optional(MakeGuidedSection(EncodeLzmaStream(picture), layout));
      },
-     1, "decode-section: EFI status 0x80000002"},
+     2, "GUID is 33B79657-8BC9-4920-A9B5-35205889B917, not the LZMA section GUID EE4E5898-3914-4259-9D6E-DC7BD79403CF"},
     {"TruncatedStream",
      [](auto& picture) {
        std::vector<uint8_t> stream = EncodeLzmaStream(picture);
        stream.resize(stream.size() / 2);
        return std::optional(MakeGuidedSection(stream));
      },
-     1, "decode-section: EFI status 0x80000002"},
+     2, "the stream is cut at byte"},
+    {"CorruptStream",
+     [](auto& picture) {
+       std::vector<uint8_t> stream = EncodeLzmaStream(picture);
+       for (size_t i = 40; i < stream.size() - 8; i += 3) stream[i] ^= 0xA5;
+       return std::optional(MakeGuidedSection(stream));
+     },
+     2, "the stream is corrupt at byte"},
+    {"BadPropertiesByte",
+     [](auto& picture) {
+       std::vector<uint8_t> stream = EncodeLzmaStream(picture);
+       stream[0] = 0xFF;
+       return std::optional(MakeGuidedSection(stream));
+     },
+     2, "bad properties: byte 0xFF at byte 24"},
+    {"TablesLargerThanTheScratch",
+     [](auto& picture) {
+       std::vector<uint8_t> stream = EncodeLzmaStream(picture);
+       stream[0] = (2 * 5 + 4) * 9 + 8;  // pb 2, lp 4, lc 8: valid, but tables of 6 MB
+       return std::optional(MakeGuidedSection(stream));
+     },
+     2,
+     "bad properties: lc 8 and lp 4 need 6295148 bytes of tables, more than the module's 65536"},
+    {"DataOffsetPastTheEnd",
+     [](auto& picture) {
+       std::vector<uint8_t> section = MakeGuidedSection(EncodeLzmaStream(picture));
+       Put16(section, DataOffsetField(SectionForm::Normal), 0xFFF0);
+       return std::optional(section);
+     },
+     2, "DataOffset 65520 lies outside its data"},
     {"DecodedSizeOf4GiB",
      [](auto& picture) {
        std::vector<uint8_t> stream = EncodeLzmaStream(picture);
        SetStreamDecodedSize(stream, 0x100000000ull);
        return std::optional(MakeGuidedSection(stream));
      },
-     1, "decode-section: EFI status 0x80000003"},
+     2, "the stream declares 4294967296 decoded bytes, 4 GiB or more"},
     {"FileShorterThanItsSection",
      [](auto& picture) {
        std::vector<uint8_t> section = MakeGuidedSection(EncodeLzmaStream(picture));
        section.resize(section.size() - 1);
        return std::optional(section);
      },
-     1, "declares"},
-    {"TwoBytes", [](auto&) { return std::optional(std::vector<uint8_t>{0x20, 0x00}); }, 1,
+     2, "declares"},
+    {"TwoBytes", [](auto&) { return std::optional(std::vector<uint8_t>{0x20, 0x00}); }, 2,
      "too short"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeSectionFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An output that cannot be written is a failed job (1), as for every other qelboard output.
+// An output that cannot be written is a failed job (1), as for every other qelboard output; an
+// output that is the section itself is refused (2) before it is read, and the section stays.
 TEST_F(DecodeSectionCommandTest, UnwritableOutputIsAFailedJob) {
   fs::path section = Write(MakeGuidedSection(EncodeLzmaStream(picture)));
   EXPECT_EQ(Run(section, directory / "no-such-directory" / "decoded.bin"), 1);
   EXPECT_THAT(err.str(), ::testing::HasSubstr("decode-section: cannot write"));
+  std::vector<uint8_t> before = Read(section);
+  EXPECT_EQ(Run(section, directory / "." / "section.bin"), 2);
+  EXPECT_THAT(err.str(), ::testing::HasSubstr("SECTION and OUTPUT name the same file"));
+  EXPECT_EQ(Read(section), before);
 }
 
 // Inputs that are no section file: a directory cannot be read; a source without end is refused
@@ -132,7 +168,7 @@ TEST_F(DecodeSectionCommandTest, InputsThatAreNoSectionFileAreRefused) {
     int status;
     const char* says;
   } cases[] = {{directory, 2, "decode-section: cannot read"},
-               {"/dev/zero", 1, "more than the 16777216 bytes"}};
+               {"/dev/zero", 2, "more than the 16777216 bytes"}};
   for (const Case& c : cases) {
     err.str("");
     EXPECT_EQ(Run(c.input, directory / "decoded.bin"), c.status) << c.input;

@@ -2,6 +2,7 @@
 // platform layer, the trace goes to a file, and each folding rule shows as its one line.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -10,8 +11,10 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PciConfig.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/PlatformServices.h"
 #include "board/VirtualBoard.h"
+#include "board/core/TraceCsv.h"
 #include "board/core/TraceStream.h"
 #include "fonts/TempDirectory.h"
+#include "support/CommandRun.h"
 #include "tools/qelboard/ExplainCommand.h"
 
 namespace {
@@ -110,6 +113,28 @@ TEST_F(ExplainCommandTest, OnlyAndRangesPickLines) {
 
   EXPECT_NE(Explain({.only = "usb"}, 2).find("--only expects"), std::string::npos);
   EXPECT_NE(Explain({.from = 10, .to = 5}, 2).find("after --to"), std::string::npos);
+  // Bounds no row meets are refused, not answered with nothing.
+  EXPECT_NE(Explain({.from = uint64_t{1} << 40}, 2).find("--from 1099511627776 is past the trace's last row"),
+            std::string::npos);
+  for (const char* from : {"-1", "1e3", " 5", ""}) {
+    testsupport::CommandRun run = testsupport::RunCommand(std::string(QEL_QELBOARD_PATH) + " explain " + trace() +
+                                                          " --from '" + from + "'");
+    EXPECT_EQ(run.status, 2) << from << ": " << run.output;
+    EXPECT_NE(run.output.find("--from expects a row number"), std::string::npos) << from << ": " << run.output;
+  }
+}
+
+// A trace without its end row was cut short: what it holds is shown, and the command says the
+// trace is not the whole boot and fails, unless --to ended the reading before the cut.
+TEST_F(ExplainCommandTest, ATraceCutShortIsShownAndSaidToBeCut) {
+  std::ofstream(PathOf("cut.csv")) << board::TraceCsvHeader << "0,io_write,8,0x80,0x42\n1,io_write,8,0x80,0x43\n";
+  std::ostringstream out, err;
+  EXPECT_EQ(qelboard::ExplainCommand({.trace = PathOf("cut.csv")}, out, err), 2);
+  EXPECT_NE(out.str().find("port80 <- 0x43"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find("ends after 2 rows without its end row: the trace was cut short"), std::string::npos)
+      << err.str();
+  std::ostringstream upTo, upToErr;
+  EXPECT_EQ(qelboard::ExplainCommand({.trace = PathOf("cut.csv"), .to = 0}, upTo, upToErr), 0) << upToErr.str();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "board/flash/FirmwareVolumeBuilder.h"
 #include "fonts/TempDirectory.h"
 #include "support/CommandRun.h"
+#include "support/CraftedPe.h"
 #include "tools/qelboard/PeImage.h"
 #include "tools/qelboard/PeimFile.h"
 
@@ -23,77 +24,7 @@ namespace fs = std::filesystem;
 using board::GetLe;
 using board::PutLe;
 using qelboard::PeImage;
-
-// A small PE32 image laid out as the firmware build lays out the module: headers, .text, .rdata
-// and .reloc, each at RVA = file offset with 32-byte alignment. .text holds at AddressSlot the
-// absolute address of .rdata's first byte, and .reloc one block that names it.
-struct CraftedPe {
-  static constexpr uint32_t ImageBase = 0x10000000;
-  static constexpr uint32_t Text = 0x1C0, Rdata = 0x200, Reloc = 0x220, End = 0x240;
-  static constexpr uint32_t AddressSlot = Text + 4;
-  static constexpr uint32_t Entry = Text + 0x10;
-  static constexpr uint32_t SectionTable = 0x40 + 4 + 20 + 224;
-
-  uint16_t machine = 0x14C;
-  uint16_t subsystem = 11;
-  uint32_t fileAlignment = 32;
-  uint32_t rdataCharacteristics = 0x40000040;  // initialised data, read
-  uint32_t importSize = 0;
-  uint32_t rdataRawOffset = Rdata;
-  uint16_t relocationType = 3;
-  bool withRelocations = true;
-
-  std::vector<uint8_t> bytes() const {
-    std::vector<uint8_t> pe(End, 0);
-    PutLe(pe, 0, 0x5A4D, 2);
-    PutLe(pe, 0x3C, 0x40, 4);
-    PutLe(pe, 0x40, 0x00004550, 4);
-    size_t coff = 0x44, optional = coff + 20;
-    PutLe(pe, coff, machine, 2);
-    PutLe(pe, coff + 2, 3, 2);
-    PutLe(pe, coff + 16, 224, 2);
-    PutLe(pe, coff + 18, 0x2102, 2);
-    PutLe(pe, optional, 0x10B, 2);
-    PutLe(pe, optional + 16, Entry, 4);
-    PutLe(pe, optional + 28, ImageBase, 4);
-    PutLe(pe, optional + 32, 32, 4);
-    PutLe(pe, optional + 36, fileAlignment, 4);
-    PutLe(pe, optional + 56, End, 4);
-    PutLe(pe, optional + 60, Text, 4);
-    PutLe(pe, optional + 68, subsystem, 2);
-    PutLe(pe, optional + 92, 16, 4);
-    PutLe(pe, optional + 96 + 8 * 1, Rdata, 4);
-    PutLe(pe, optional + 96 + 8 * 1 + 4, importSize, 4);
-    if (withRelocations) {
-      PutLe(pe, optional + 96 + 8 * 5, Reloc, 4);
-      PutLe(pe, optional + 96 + 8 * 5 + 4, 12, 4);
-    }
-    struct Row {
-      const char* name;
-      uint32_t rva, size, offset, characteristics;
-    } rows[] = {{".text", Text, 0x40, Text, 0x60000020},
-                {".rdata", Rdata, 0x20, rdataRawOffset, rdataCharacteristics},
-                {".reloc", Reloc, withRelocations ? 0x20u : 0u, Reloc, 0x42000040}};
-    for (size_t i = 0; i < std::size(rows); i++) {
-      size_t at = SectionTable + 40 * i;
-      std::memcpy(pe.data() + at, rows[i].name, std::strlen(rows[i].name));
-      PutLe(pe, at + 8, rows[i].size, 4);
-      PutLe(pe, at + 12, rows[i].rva, 4);
-      PutLe(pe, at + 16, rows[i].size, 4);
-      PutLe(pe, at + 20, rows[i].offset, 4);
-      PutLe(pe, at + 36, rows[i].characteristics, 4);
-    }
-    PutLe(pe, AddressSlot, ImageBase + Rdata, 4);
-    PutLe(pe, Text + 0x0C, 0x11223344, 4);  // not named by .reloc: must never move
-    if (withRelocations) {
-      PutLe(pe, Reloc, 0, 4);  // page RVA 0: the entry's 12 bits give the whole offset
-      PutLe(pe, Reloc + 4, 12, 4);
-      PutLe(pe, Reloc + 8, (uint32_t{relocationType} << 12) | AddressSlot, 2);
-      PutLe(pe, Reloc + 10, 0, 2);  // padding entry
-    }
-    return pe;
-  }
-};
+using testsupport::CraftedPe;
 
 TEST(PeImageChecks, EachFaultThatBreaksExecuteInPlaceIsNamed) {
   struct Case {
@@ -108,6 +39,24 @@ TEST(PeImageChecks, EachFaultThatBreaksExecuteInPlaceIsNamed) {
       {"no relocations", [](CraftedPe& p) { p.withRelocations = false; }, "no base relocations"},
       {"file alignment 512", [](CraftedPe& p) { p.fileAlignment = 512; }, "differs from file alignment"},
       {"section moved in the file", [](CraftedPe& p) { p.rdataRawOffset = 0x1E0; }, "but RVA"},
+      // Header fields that packing and rebasing rely on.
+      {"image size of 4 GiB", [](CraftedPe& p) { p.sizeOfImage = 0xFFFFFFE0u; }, "is more than the file's 0x240 bytes"},
+      {"alignments of 2 GiB", [](CraftedPe& p) { p.sectionAlignment = p.fileAlignment = 0x80000000u; },
+       "is not a power of two up to 0x10000"},
+      {"headers reaching into .text", [](CraftedPe& p) { p.sizeOfHeaders = CraftedPe::Text + 0x20; }, "header size"},
+      {"relocations said to be stripped", [](CraftedPe& p) { p.fileCharacteristics |= 1; }, "stripped"},
+      {"relocation block of size 0", [](CraftedPe& p) { p.blockSize = 0; }, "has size 0x0"},
+      {"relocation block past its table", [](CraftedPe& p) { p.blockSize = 0x20; }, "has size 0x20"},
+      {"relocation block of an odd size", [](CraftedPe& p) { p.blockSize = 10; }, "has size 0xA"},
+      {"unknown relocation type", [](CraftedPe& p) { p.relocationType = 5; }, "has type 5"},
+      {"64-bit relocation", [](CraftedPe& p) { p.relocationType = 10; }, "has type 10"},
+      {"page outside the image", [](CraftedPe& p) { p.blockPageRva = 0x10000; }, "names page RVA 0x10000, outside"},
+      {"address past the stored bytes", [](CraftedPe& p) { p.lastEntry = 0x3000 | (CraftedPe::End - 2); },
+       "lie in no stored section"},
+      {"the table moving itself", [](CraftedPe& p) { p.lastEntry = 0x3000 | (CraftedPe::Reloc + 2); },
+       "inside the relocation table itself"},
+      {"an address moved twice", [](CraftedPe& p) { p.lastEntry = 0x3000 | (CraftedPe::AddressSlot + 2); },
+       "touch the same bytes"},
   };
   EXPECT_TRUE(PeImage(CraftedPe{}.bytes()).executeInPlaceProblems(CraftedPe::Entry).empty());
   for (const Case& c : cases) {
@@ -118,6 +67,13 @@ TEST(PeImageChecks, EachFaultThatBreaksExecuteInPlaceIsNamed) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
   }
+  // An image size off the alignment also cuts into the last section: both are named.
+  CraftedPe unaligned;
+  unaligned.sizeOfImage = CraftedPe::End - 4;
+  std::vector<std::string> both = PeImage(unaligned.bytes()).executeInPlaceProblems(CraftedPe::Entry);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NE(both[0].find("is not a whole number of sections' alignment 0x20"), std::string::npos) << both[0];
+  EXPECT_NE(both[1].find("section .reloc at RVA 0x220..0x240"), std::string::npos) << both[1];
   std::vector<std::string> problems = PeImage(CraftedPe{}.bytes()).executeInPlaceProblems(CraftedPe::Entry + 1);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("not the module entry"), std::string::npos);
@@ -173,10 +129,15 @@ TEST(PeImageRebase, MovesExactlyTheRelocatedAddresses) {
   for (size_t i = 0; i < moved.size(); i++) differing += moved[i] != original[i];
   EXPECT_LE(differing, 8u) << "only the image base and the one address change";
 
-  CraftedPe wide;
-  wide.relocationType = 10;  // a 64-bit address: meaningless in a 32-bit image
-  PeImage wideImage(wide.bytes());
-  EXPECT_THROW(wideImage.rebase(0x00820000), qelboard::PeFormatError);
+  // A table that cannot be followed leaves the image as it was.
+  for (uint16_t lastEntry : {uint16_t{0xA000 | CraftedPe::Text}, uint16_t{0x3000 | (CraftedPe::AddressSlot + 1)}}) {
+    CraftedPe bad;
+    bad.lastEntry = lastEntry;
+    PeImage badImage(bad.bytes());
+    EXPECT_THROW(badImage.rebase(0x00820000), qelboard::PeFormatError);
+    EXPECT_EQ(badImage.bytes(), bad.bytes());
+    EXPECT_EQ(badImage.imageBase(), CraftedPe::ImageBase);
+  }
 }
 
 struct SectionView {
@@ -262,10 +223,10 @@ using testsupport::RunCommand;
 
 class PackPeim : public qel::test::TempDirectoryTest {
  protected:
-  std::string WriteImage(const std::vector<uint8_t>& bytes) {
-    std::ofstream(PathOf("image.efi"), std::ios::binary)
+  std::string WriteImage(const std::vector<uint8_t>& bytes, const std::string& name = "image.efi") {
+    std::ofstream(PathOf(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return PathOf("image.efi");
+    return PathOf(name);
   }
   std::vector<uint8_t> Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -276,6 +237,10 @@ class PackPeim : public qel::test::TempDirectoryTest {
 
 TEST_F(PackPeim, CommandExitStatuses) {
   std::string image = WriteImage(CraftedPe{}.bytes());
+  CraftedPe x64, unmovable;
+  x64.machine = 0x8664;
+  unmovable.withRelocations = false;
+  std::string x64Image = WriteImage(x64.bytes(), "x64.efi"), unmovableImage = WriteImage(unmovable.bytes(), "fixed.efi");
   struct Case {
     std::string arguments;
     int status;
@@ -288,6 +253,10 @@ TEST_F(PackPeim, CommandExitStatuses) {
       {"pack-peim --image " + image + " --output " + PathOf("a.ffs") + " --base 0x820004", 2, "8-byte aligned"},
       {"pack-peim --image " + image + " --output " + PathOf("a.ffs") + " --base 0x1FFFFFFFF", 2, "32-bit address"},
       {"pack-peim --image " + image + " --output " + PathOf("no/such/dir/a.ffs"), 1, "cannot write"},
+      // Packing runs check-pe's checks first, with or without a place to rebase to.
+      {"pack-peim --image " + x64Image + " --output " + PathOf("b.ffs"), 2, "not IA-32"},
+      {"pack-peim --image " + unmovableImage + " --output " + PathOf("b.ffs") + " --base 0x820000", 2,
+       "no base relocations"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -295,6 +264,7 @@ TEST_F(PackPeim, CommandExitStatuses) {
     EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   }
+  EXPECT_FALSE(fs::exists(PathOf("b.ffs"))) << "a refused image leaves no file";
 }
 
 // UEFIExtract reads volumes, not lone files: the packed file goes into a one-file volume of the

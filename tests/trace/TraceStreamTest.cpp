@@ -25,6 +25,7 @@ std::vector<board::TraceRow> ReadBack(const std::string& path) {
   if (!reader) return rows;
   while (auto row = reader->next()) rows.push_back(*row);
   EXPECT_EQ(reader->error(), "");
+  EXPECT_TRUE(reader->complete()) << path << " lacks its end row";
   return rows;
 }
 
@@ -83,7 +84,8 @@ TEST_F(TraceStreamTest, RowsAreNumberedInTheWholeTraceAndNothingIsKeptWhenNotAsk
   b.trace().record(board::TraceOp::Mm7Write, 64, 1, 0xFFFFFFFFFFFFFFFFull);
   ASSERT_TRUE(b.trace().finishStream(nullptr));
   EXPECT_EQ(Contents(PathOf("late.csv")),
-            "seq,op,width,address,value\n1,io_read,32,0xcf8,0x80000000\n2,mm7_write,64,0x1,0xffffffffffffffff\n");
+            "seq,op,width,address,value\n1,io_read,32,0xcf8,0x80000000\n2,mm7_write,64,0x1,0xffffffffffffffff\n"
+            "3,end,0,0x0,0x2\n");
   EXPECT_EQ(b.trace().size(), 0u);
   EXPECT_EQ(b.trace().total(), 3u);
   EXPECT_EQ(b.trace().count(board::TraceOp::IoWrite), 1u);
@@ -92,7 +94,7 @@ TEST_F(TraceStreamTest, RowsAreNumberedInTheWholeTraceAndNothingIsKeptWhenNotAsk
     ASSERT_TRUE(board::TraceStream::open(PathOf(name), nullptr)->finish(nullptr));
     EXPECT_TRUE(ReadBack(PathOf(name)).empty()) << name;
   }
-  EXPECT_EQ(Contents(PathOf("empty.csv")), board::TraceCsvHeader);
+  EXPECT_EQ(Contents(PathOf("empty.csv")), std::string(board::TraceCsvHeader) + "0,end,0,0x0,0x0\n");
 }
 
 // Space is set aside ahead of the rows while they are written; once the file is closed it holds
@@ -155,6 +157,40 @@ TEST(TraceCsv, RowsMatchTheirFormatAtEveryLength) {
   for (const char* bad : {"1,io_read,8,0x80", "x,io_read,8,0x80,0x1", "1,io_peek,8,0x80,0x1", "1,io_read,12,0x80,0x1",
                           "1,io_read,8,80,0x1", "1,io_read,8,0x80,0x1,2"}) {
     EXPECT_FALSE(board::ParseTraceRow(bad)) << bad;
+  }
+}
+
+// The end row says the trace is whole, and only when it counts the rows before it and nothing
+// follows it; a trace that stops without it, at a line end or in the middle of a row, was cut.
+TEST_F(TraceStreamTest, OnlyATraceEndingInItsEndRowIsWhole) {
+  const std::string header(board::TraceCsvHeader);
+  const std::string rows = "7,io_write,8,0x80,0x1\n8,pause,8,0x0,0x0\n";
+  struct {
+    const char* name;
+    std::string text;
+    bool complete;
+    const char* error;
+  } cases[] = {
+      {"whole.csv", header + rows + "9,end,0,0x0,0x2\n", true, ""},
+      {"empty.csv", header + "0,end,0,0x0,0x0\n", true, ""},
+      {"cut-at-a-row.csv", header + rows, false, ""},
+      {"cut-in-a-row.csv", header + rows + "9,io_re", false, "line 4 stops in the middle: the trace was cut short"},
+      {"end-counts-more.csv", header + rows + "9,end,0,0x0,0x3\n", false, "line 4 ends a trace of 3 rows up to 9"},
+      {"end-numbers-past.csv", header + rows + "12,end,0,0x0,0x2\n", false, "ends a trace of 2 rows up to 12"},
+      {"row-after-end.csv", header + rows + "9,end,0,0x0,0x2\n9,pause,8,0x0,0x0\n", false,
+       "line 5 follows the end row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(PathOf(c.name), std::ios::binary) << c.text;
+    std::string error;
+    auto reader = board::TraceFileReader::open(PathOf(c.name), &error);
+    ASSERT_TRUE(reader) << error;
+    while (reader->next()) {
+    }
+    EXPECT_EQ(reader->complete(), c.complete);
+    EXPECT_NE(reader->error().find(c.error), std::string::npos) << reader->error();
+    if (c.error[0] == 0) EXPECT_EQ(reader->error(), "");
   }
 }
 

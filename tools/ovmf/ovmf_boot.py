@@ -17,7 +17,11 @@ module did its work:
   last write to every register of the root port put back the value it was first read with: with
   no graphics device behind it, that is the documented final state;
 - with the root port at 00:1C.5: the walk numbered it (first writes 0x0F and 0x10 to its
-  secondary and subordinate bus registers) before putting it back.
+  secondary and subordinate bus registers) before putting it back;
+- the module's bring-up log line "video: no graphics device" (a debug status code with string
+  data) appears on the serial or the debug console (I/O port 0x402), if OVMF prints string data on
+  either: when both stay silent on PEI status codes (Debian's IA-32 build prints nothing on its
+  debug console and only DXE messages on its serial port), that is said and not counted.
 
 The devices on the path (--pci): root-port (a PCI Express root port at 00:1C.5 with nothing
 behind it), root-port-device (the same with QEMU's pci-testdev behind it, at 0F:00.0 once the
@@ -66,12 +70,13 @@ def monitor(path, command):
 
 def boot(arguments, directory):
     serial = os.path.join(directory, "serial.log")
+    debugcon = os.path.join(directory, "debugcon.log")
     trace = os.path.join(directory, "qemu-trace.log")
     socket_path = os.path.join(directory, "monitor.sock")
     variables = os.path.join(directory, "vars.fd")
     with open(arguments.variables, "rb") as source, open(variables, "wb") as copy:
         copy.write(source.read())
-    for path in (serial, trace, socket_path):
+    for path in (serial, debugcon, trace, socket_path):
         if os.path.exists(path):
             os.remove(path)
     command = ["qemu-system-i386", "-machine", "q35,smm=on", "-accel", "tcg", "-smp", "4", "-m", "256",
@@ -79,6 +84,8 @@ def boot(arguments, directory):
                "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + arguments.firmware,
                "-drive", "if=pflash,format=raw,unit=1,file=" + variables,
                "-display", "none", "-serial", "file:" + serial, "-net", "none", "-no-reboot",
+               # OVMF's debug console: where its DEBUG output and status-code handlers would print.
+               "-debugcon", "file:" + debugcon, "-global", "isa-debugcon.iobase=0x402",
                "-monitor", "unix:%s,server=on,wait=off" % socket_path,
                "-trace", "pci_cfg_write", "-trace", "pci_cfg_read", "-trace", "memory_region_ops_write",
                "-D", trace]
@@ -101,7 +108,10 @@ def boot(arguments, directory):
             except (OSError, subprocess.TimeoutExpired):
                 qemu.kill()
                 qemu.wait()
-    return shell_after, registers, open(trace, errors="replace").read() if os.path.exists(trace) else ""
+    consoles = b"".join(open(path, "rb").read() for path in (serial, debugcon) if os.path.exists(path))
+    debug_bytes = os.path.getsize(debugcon) if os.path.exists(debugcon) else 0
+    return (shell_after, registers, open(trace, errors="replace").read() if os.path.exists(trace) else "",
+            consoles, debug_bytes)
 
 
 def mm7_by_cpu(registers):
@@ -139,7 +149,7 @@ def all_config_accesses(lines):
     return found
 
 
-def checks(arguments, shell_after, registers, trace):
+def checks(arguments, shell_after, registers, trace, consoles, debug_bytes):
     results = []
 
     def result(passed, text):
@@ -203,6 +213,13 @@ def checks(arguments, shell_after, registers, trace):
         result(buses == [(0x19, [0x0F]), (0x1A, [0x10])],
                "root port %s: the walk numbered it, secondary bus 0x0F and subordinate bus 0x10 (first writes %s)"
                % (ROOT_PORT, {hex(r): [hex(v) for v in w] for r, w in buses}))
+    if b"video: no graphics device" in consoles:
+        result(True, "the module's log line 'video: no graphics device' is on OVMF's console")
+    elif debug_bytes == 0 and b"PROGRESS CODE" not in consoles and b"ERROR: C" not in consoles:
+        print("ovmf-boot: INFO: this OVMF prints no PEI status code on its serial or debug console "
+              "(debug console: %d bytes), so the module's log cannot be seen here" % debug_bytes)
+    else:
+        result(False, "OVMF prints status codes, but not the module's line 'video: no graphics device'")
     return all(results)
 
 
@@ -218,10 +235,10 @@ def main():
                         help="check that the module ran before or after memory was installed")
     arguments = parser.parse_args()
     os.makedirs(arguments.directory, exist_ok=True)
-    shell_after, registers, trace = boot(arguments, arguments.directory)
+    shell_after, registers, trace, consoles, debug_bytes = boot(arguments, arguments.directory)
     with open(os.path.join(arguments.directory, "registers.txt"), "w") as out:
         out.write(registers)
-    return 0 if checks(arguments, shell_after, registers, trace) else 1
+    return 0 if checks(arguments, shell_after, registers, trace, consoles, debug_bytes) else 1
 
 
 if __name__ == "__main__":

@@ -31,6 +31,9 @@ void AddDisplayReport(board::VirtualBoard& board, nlohmann::json& report);
 void AddConsoleReport(board::VirtualBoard& board, nlohmann::json& report);
 void AddBootScreenReport(board::VirtualBoard& board, nlohmann::json& report);
 void AddDramReport(board::VirtualBoard& board, nlohmann::json& report);
+void AddGraphicsReport(board::VirtualBoard& board, nlohmann::json& report);
+// The wait the memory phase gave up on (its status code's text), null where it did not give up.
+nlohmann::json MemoryPhaseGaveUp(board::VirtualBoard& board);
 
 // The monitor's picture; false with a message when the board shows nothing that can be written.
 bool WriteScreen(board::VirtualBoard& board, const std::string& path, std::string* error);

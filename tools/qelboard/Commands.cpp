@@ -2,17 +2,23 @@
 #include "tools/qelboard/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <iostream>
 
 #include "board/VirtualBoard.h"
 #include "board/core/TraceStream.h"
+#include "board/emulator/GuestFault.h"
+#include "board/emulator/ImageEmulator.h"
 #include "tools/qelboard/BootActions.h"
 #include "tools/qelboard/DecodeSectionCommand.h"
 #include "tools/qelboard/ExplainCommand.h"
 #include "tools/qelboard/FontSheetCommand.h"
+#include "tools/qelboard/ImageBoot.h"
+#include "tools/qelboard/OutputFile.h"
 #include "tools/qelboard/PackLogoCommand.h"
 #include "tools/qelboard/PeimCommands.h"
+#include "tools/qelboard/StatusCodeLog.h"
+#include "tools/qelboard/SweepCommand.h"
+#include "tools/qelboard/SweepLine.h"
 
 namespace qelboard {
 namespace {
@@ -22,8 +28,11 @@ struct BootOptions {
   std::string trace;
   std::string screen;
   std::string dramPlot;
+  std::string sweepLine;
   std::string config;
   std::vector<std::string> settings;
+  bool log = false;
+  ImageOptions image;
 };
 
 // The options that are actions after the boot; CLI11 keeps their order of appearance.
@@ -53,6 +62,14 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: " << e.what() << "\n";
     return ExitUsage;
   }
+  std::vector<NamedFile> inputs, outputs;
+  if (!options.config.empty()) inputs.push_back({"--config", options.config});
+  for (const auto& [key, file] : settings.namedFiles()) inputs.push_back({"setting " + key, file});
+  for (auto [what, path] : {std::pair{"--report", &options.report}, std::pair{"--trace", &options.trace},
+                            std::pair{"--screen", &options.screen}, std::pair{"--dram-plot", &options.dramPlot}}) {
+    if (!path->empty()) outputs.push_back({what, *path});
+  }
+  if (CheckFilesApart("qelboard", inputs, outputs, std::cerr) != ExitSuccess) return ExitUsage;
 
   std::unique_ptr<board::VirtualBoard> b;
   try {
@@ -61,6 +78,14 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     std::cerr << "qelboard: cannot build the board: " << e.what() << "\n";
     return ExitUsage;
   }
+  if (!options.image.path.empty()) {
+    try {
+      AttachImage(*b, options.image);
+    } catch (const ImageBootError& e) {
+      std::cerr << "qelboard: " << e.what() << "\n";
+      return ExitUsage;
+    }
+  }
   // The trace goes to its file as the boot runs and is not kept: what the tool needs of it later
   // (the report's counts, the drawn cells) it counts on the way.
   b->trace().setRecording(false);
@@ -68,11 +93,29 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
   if (!options.trace.empty()) {
     if (auto stream = board::TraceStream::open(options.trace, &traceError)) b->trace().streamTo(std::move(stream));
   }
-  b->boot();
+  if (options.log) {
+    // As a serial console shows the platform's status-code handler's lines: as they arrive.
+    b->pei().statusCodeReports().setObserver([](const board::StatusCodeReport& r) {
+      if (board::IsLogLine(r)) std::cerr << *r.text << std::endl;
+    });
+  }
+  // A fault of an image stops the boot where it happened; report and screen are still written.
+  int status = 0;
+  auto* image = b->component<board::ImageEmulator>();
+  try {
+    b->boot();
+  } catch (const board::GuestFault& e) {
+    std::cerr << "qelboard: image fault: " << e.what() << "\n";
+    status = ExitFailure;
+  }
 
+  auto* reportsByAction = b->addComponent(std::make_unique<StatusCodeLog>());
   nlohmann::json log = nlohmann::json::array();
+  if (image && status == 0) image->enterPhase("actions");
   for (const Action& action : actions) {
+    if (status != 0) break;
     nlohmann::json entry = {{"action", action.kind}, {"argument", action.argument}};
+    size_t reportsBefore = b->pei().statusCodeReports().reports().size();
     try {
       b->makeCurrent();
       if (!RunPciAction(*b, action, entry) && !RunModeAction(*b, action, entry) &&
@@ -82,11 +125,16 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     } catch (const ActionError& e) {
       std::cerr << "qelboard: " << e.what() << "\n";
       return ExitUsage;
+    } catch (const board::GuestFault& e) {
+      std::cerr << "qelboard: image fault: " << e.what() << "\n";
+      status = ExitFailure;
+    }
+    for (size_t i = reportsBefore; i < b->pei().statusCodeReports().reports().size(); i++) {
+      reportsByAction->actionOfReport[i] = log.size();
     }
     log.push_back(entry);
   }
 
-  int status = 0;
   if (!options.report.empty()) {
     nlohmann::json report = nlohmann::json::object();
     AddFoundationReport(*b, report);
@@ -95,12 +143,13 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
     AddConsoleReport(*b, report);
     AddBootScreenReport(*b, report);
     AddDramReport(*b, report);
+    AddGraphicsReport(*b, report);
+    AddImageReport(*b, report);
     report["actions"] = log;
-    std::ofstream out(options.report);
     // An action argument need not be UTF-8; the report must still be written.
-    out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    if (!out) {
-      std::cerr << "qelboard: cannot write " << options.report << "\n";
+    std::string text = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (WriteOutputFile("qelboard", options.report,
+                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), std::cerr) != ExitSuccess) {
       status = ExitFailure;
     }
   }
@@ -124,6 +173,17 @@ int RunBoot(const BootOptions& options, const std::vector<Action>& actions) {
       status = ExitFailure;
     }
   }
+  if (!options.sweepLine.empty()) {
+    // Last: the warm picture it compares with is a boot of its own, on another board.
+    WarmPictures warm;
+    std::ofstream out(options.sweepLine, std::ios::binary | std::ios::trunc);
+    out << BootedLine(*b, settings.explicitValues(), warm).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+        << "\n";
+    if (!out) {
+      std::cerr << "qelboard: cannot write " << options.sweepLine << "\n";
+      status = ExitFailure;
+    }
+  }
   return status;
 }
 
@@ -142,9 +202,21 @@ int Main(int argc, char** argv) {
   bootCommand->add_option("--screen", boot.screen, "write what the monitor shows (PNG)");
   bootCommand->add_option("--dram-plot", boot.dramPlot,
                           "write the DRAM calibration sweeps the module ran (PNG)");
+  bootCommand->add_option("--sweep-line", boot.sweepLine,
+                          "write the line a sweep writes for this boot (JSON; docs/campaigns.md)");
   bootCommand->add_option("--config", boot.config, "board settings from a JSON object");
   bootCommand->add_option("--set", boot.settings, "board setting KEY=VALUE (repeatable)")
       ->take_all();
+  bootCommand->add_flag("--log", boot.log,
+                        "print the bring-up log (debug status codes with string data) to standard "
+                        "error as it arrives, as a serial console shows it");
+  bootCommand->add_option("--image", boot.image.path,
+                          "boot this PE32 image (QelEarlyVideoPeim.efi) under the IA-32 emulator instead of "
+                          "the linked-in module");
+  bootCommand->add_option("--image-map", boot.image.map,
+                          "the image's linker map (default: FILE.map beside the image, if there is one; none: no map)");
+  bootCommand->add_option("--image-budget", boot.image.budget,
+                          "instructions the image may execute before the boot stops (default 20000000000)");
   std::vector<std::string> actionValues[std::size(ActionOptions)];
   int64_t clearCount = 0;
   for (size_t i = 0; i < std::size(ActionOptions); i++) {
@@ -202,7 +274,7 @@ int Main(int argc, char** argv) {
   checkPeCommand->add_option("--entry-rva", checkEntry, "the RVA the entry point must have");
 
   ExplainOptions explain;
-  uint64_t explainFrom = 0, explainTo = 0;
+  std::string explainFrom, explainTo;
   CLI::App* explainCommand = app.add_subcommand(
       "explain", "print a trace as a protocol analyser would: configuration cycles, VGA registers by "
                  "name, chip-window registers, waits, polls and frame-buffer runs folded");
@@ -210,6 +282,22 @@ int Main(int argc, char** argv) {
   CLI::Option* fromOption = explainCommand->add_option("--from", explainFrom, "first sequence number shown");
   CLI::Option* toOption = explainCommand->add_option("--to", explainTo, "last sequence number shown");
   explainCommand->add_option("--only", explain.only, "only one kind: pci, vga, chip, flash, fb or port80");
+
+  SweepOptions sweep;
+  CLI::App* sweepCommand = app.add_subcommand(
+      "sweep", "boot every point of a margining campaign, each on a board of its own, on worker processes");
+  sweepCommand->add_option("CAMPAIGN", sweep.campaign, "the campaign (JSON, docs/campaigns.md)")->required();
+  sweepCommand->add_option("--output", sweep.output, "the results: one JSON line per boot, in point order")->required();
+  sweepCommand->add_option("--jobs", sweep.jobs, "worker processes (default: every core)")->check(CLI::Range(1u, 1024u));
+  sweepCommand->add_option("--shard", sweep.shard, "K/N: boot only the K-th of N parts of the points");
+  sweepCommand->add_option("--plot", sweep.plot, "draw the summary (PNG)");
+
+  std::vector<std::string> mergeInputs;
+  std::string mergeOutput, mergePlot;
+  CLI::App* mergeCommand = app.add_subcommand("sweep-merge", "merge the results of a campaign's shards into one summary");
+  mergeCommand->add_option("RESULTS", mergeInputs, "result files of qelboard sweep")->required();
+  mergeCommand->add_option("--output", mergeOutput, "write the merged lines, in point order");
+  mergeCommand->add_option("--plot", mergePlot, "draw the summary (PNG)");
 
   CLI::App* settingsCommand =
       app.add_subcommand("settings", "list every board setting with its kind, default and meaning");
@@ -220,6 +308,8 @@ int Main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : ExitUsage;
   }
 
+  if (sweepCommand->parsed()) return SweepCommand(sweep, std::cout, std::cerr);
+  if (mergeCommand->parsed()) return SweepMergeCommand(mergeInputs, mergeOutput, mergePlot, std::cout, std::cerr);
   if (decodeCommand->parsed()) return DecodeSectionCommand(sectionPath, decodedPath, std::cerr);
   if (sheetCommand->parsed()) return FontSheetCommand(sheetPath, std::cerr);
   if (packLogoCommand->parsed()) {
@@ -251,8 +341,17 @@ int Main(int argc, char** argv) {
     return PackPeimCommand(peimImagePath, peimOutputPath, address, std::cout, std::cerr);
   }
   if (explainCommand->parsed()) {
-    if (fromOption->count() != 0) explain.from = explainFrom;
-    if (toOption->count() != 0) explain.to = explainTo;
+    // Digits only: a conversion that took -1 would wrap it to the last row there could be.
+    for (auto [option, text, bound] : {std::tuple{fromOption, &explainFrom, &explain.from},
+                                       std::tuple{toOption, &explainTo, &explain.to}}) {
+      if (option->count() == 0) continue;
+      *bound = board::ParseUintAtMost(*text, UINT64_MAX);
+      if (!*bound) {
+        std::cerr << "explain: " << option->get_name() << " expects a row number (decimal digits, or 0x and hex "
+                  << "digits), got '" << board::Excerpt(*text) << "'\n";
+        return ExitUsage;
+      }
+    }
     return ExplainCommand(explain, std::cout, std::cerr);
   }
   if (settingsCommand->parsed()) {

@@ -26,14 +26,14 @@ std::string ChipRegisterName(uint32_t address) {
 
 constexpr uint32_t ReportedMc[] = {0x04, 0x14, 0x18, 0x2C0, 0x2CC, 0x60, 0x68, 0x80, 0x84, 0x120};
 
-nlohmann::json GaveUp(board::VirtualBoard& b) {
+}  // namespace
+
+nlohmann::json MemoryPhaseGaveUp(board::VirtualBoard& b) {
   for (const board::StatusCodeReport& r : b.pei().statusCodeReports().reports()) {
     if (r.type == GiveUpType && r.value == GiveUpValue) return r.text ? *r.text : "unnamed wait";
   }
   return nullptr;
 }
-
-}  // namespace
 
 void AddDramReport(board::VirtualBoard& b, nlohmann::json& report) {
   auto* chip = b.component<board::GraphicsChip>();
@@ -46,12 +46,15 @@ void AddDramReport(board::VirtualBoard& b, nlohmann::json& report) {
       {"strap", Hex32(sc.strap())},
       {"size_code", mc.peek(board::mc::Config) & 3},
       {"trained", mc.trained()},
-      {"gave_up", GaveUp(b)},
+      {"gave_up", MemoryPhaseGaveUp(b)},
       {"engine_runs", mc.engine().runs().size()},
       {"interface_starts", mc.interfaceStarts()},
       {"eye", mc.eye().source},
       {"lost_writes", chip->dramInterface().lostWrites()},
       {"damaged_writes", chip->dramInterface().damagedWrites()},
+      {"decays", chip->dramInterface().decays()},
+      {"address_map_fits", mc.training().addressMapFits()},
+      {"findings", mc.training().findings()},
   };
   nlohmann::json classFields = mc.training().reportFields();
   for (auto& [key, value] : classFields.items()) dram[key] = value;

@@ -44,18 +44,40 @@ int ExplainCommand(const ExplainOptions& options, std::ostream& out, std::ostrea
     if (!only || line.category == *only) Print(out, line);
   });
   if (from > 0) explainer.hide();
+  bool reachedTo = false, reachedFrom = false;
+  std::optional<uint64_t> lastSeq;
   while (std::optional<board::TraceRow> row = reader->next()) {
-    if (row->seq > to) break;
-    if (row->seq >= from) explainer.show();
+    if (row->seq > to) {
+      reachedTo = true;
+      break;
+    }
+    lastSeq = row->seq;
+    if (row->seq >= from) {
+      reachedFrom = true;
+      explainer.show();
+    }
     explainer.feed(*row);
   }
   explainer.show();
   explainer.finish();
+  out.flush();
   if (!reader->error().empty()) {
     err << "explain: " << reader->error() << "\n";
     return ExitUsage;
   }
-  out.flush();
+  // What was shown is sound either way; but a trace without its end row is not the whole boot,
+  // and must not read as one. Stopped by --to, the rows asked for were all there.
+  if (!reachedTo && !reader->complete()) {
+    err << "explain: " << options.trace << " ends after " << reader->rows()
+        << " rows without its end row: the trace was cut short (the boot that wrote it was stopped, "
+           "or a write failed), so what it shows is not the whole boot\n";
+    return ExitUsage;
+  }
+  if (options.from && !reachedFrom && !reachedTo) {
+    err << "explain: --from " << from << " is past the trace's last row ("
+        << (lastSeq ? std::to_string(*lastSeq) : std::string("it has none")) << ")\n";
+    return ExitUsage;
+  }
   return out ? ExitSuccess : ExitFailure;
 }
 

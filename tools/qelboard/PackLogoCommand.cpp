@@ -17,6 +17,9 @@ std::optional<uint16_t> ParseFingerprint(const std::string& text) {
 
 int PackLogoCommand(const std::string& imagePath, const std::string& outputPath,
                     const PackLogoFingerprint& fingerprint, std::ostream& err) {
+  if (CheckFilesApart("pack-logo", {{"IMAGE", imagePath}}, {{"--output", outputPath}}, err) != ExitSuccess) {
+    return ExitUsage;
+  }
   board::RgbImage picture;
   std::string error;
   std::vector<std::string> warnings;

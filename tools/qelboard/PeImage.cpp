@@ -1,5 +1,6 @@
 #include "tools/qelboard/PeImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,11 +24,13 @@ uint32_t Get(const std::vector<uint8_t>& bytes, uint64_t offset, unsigned width)
 
 void Put32(std::vector<uint8_t>& bytes, uint64_t offset, uint32_t value) { board::PutLe(bytes, offset, value, 4); }
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
   return text;
 }
+
+bool PowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 }  // namespace
 
@@ -39,6 +42,7 @@ PeImage::PeImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
   machine_ = static_cast<uint16_t>(Get(bytes_, coff, 2));
   uint32_t sectionCount = Get(bytes_, coff + 2, 2);
   uint32_t optionalSize = Get(bytes_, coff + 16, 2);
+  characteristics_ = static_cast<uint16_t>(Get(bytes_, coff + 18, 2));
   uint64_t optional = coff + CoffHeaderSize;
   optionalHeaderOffset_ = static_cast<uint32_t>(optional);
   if (optionalSize < OptionalHeaderDirectoriesOffset || Get(bytes_, optional, 2) != Pe32Magic) {
@@ -49,6 +53,7 @@ PeImage::PeImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
   sectionAlignment_ = Get(bytes_, optional + 32, 4);
   fileAlignment_ = Get(bytes_, optional + 36, 4);
   sizeOfImage_ = Get(bytes_, optional + 56, 4);
+  sizeOfHeaders_ = Get(bytes_, optional + 60, 4);
   subsystem_ = static_cast<uint16_t>(Get(bytes_, optional + 68, 2));
   uint32_t directoryCount = Get(bytes_, optional + 92, 4);
   if (OptionalHeaderDirectoriesOffset + uint64_t{directoryCount} * 8 > optionalSize) {
@@ -59,6 +64,7 @@ PeImage::PeImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     directories_.push_back({Get(bytes_, at, 4), Get(bytes_, at + 4, 4)});
   }
   uint64_t table = optional + optionalSize;
+  sectionTableEnd_ = static_cast<uint32_t>(table + uint64_t{SectionHeaderSize} * sectionCount);
   for (uint32_t i = 0; i < sectionCount; i++) {
     uint64_t at = table + uint64_t{SectionHeaderSize} * i;
     PeSection section;
@@ -97,6 +103,36 @@ std::vector<std::string> PeImage::executeInPlaceProblems(std::optional<uint32_t>
   for (unsigned index : {PeDirectoryImport, PeDirectoryImportAddressTable, PeDirectoryDelayImport}) {
     if (directory(index).size != 0) problems.push_back("the image imports (data directory " + std::to_string(index) + ")");
   }
+  // The alignment a file attribute asks the volume for, and the pad before the image, both come
+  // from the section alignment; an image aligned past what a volume gives is placed wrong.
+  bool aligned = PowerOfTwo(sectionAlignment_) && sectionAlignment_ <= PeLargestAlignment;
+  if (!aligned) {
+    problems.push_back("section alignment " + Hex(sectionAlignment_) + " is not a power of two up to " +
+                       Hex(PeLargestAlignment) + ", the most a PEIM file can ask a volume for");
+  }
+  if (sectionAlignment_ != fileAlignment_) {
+    problems.push_back("section alignment " + Hex(sectionAlignment_) + " differs from file alignment " +
+                       Hex(fileAlignment_));
+  }
+  // In place the image is the file's bytes: it can be no longer than them, and every section
+  // must lie inside it, after the headers and after the section before it.
+  uint64_t fileExtent = aligned ? (uint64_t{bytes_.size()} + sectionAlignment_ - 1) / sectionAlignment_ * sectionAlignment_
+                                : bytes_.size();
+  if (sizeOfImage_ == 0 || (aligned && sizeOfImage_ % sectionAlignment_ != 0)) {
+    problems.push_back("image size " + Hex(sizeOfImage_) + " is not a whole number of sections' alignment " +
+                       Hex(sectionAlignment_));
+  }
+  if (sizeOfImage_ > fileExtent) {
+    problems.push_back("image size " + Hex(sizeOfImage_) + " is more than the file's " + Hex(bytes_.size()) +
+                       " bytes: in place, the image is the file");
+  }
+  if (sizeOfHeaders_ < sectionTableEnd_ || sizeOfHeaders_ > bytes_.size() ||
+      (!sections_.empty() && sizeOfHeaders_ > sections_.front().virtualAddress)) {
+    problems.push_back("header size " + Hex(sizeOfHeaders_) + " does not cover the headers and section table (" +
+                       Hex(sectionTableEnd_) + " bytes) or reaches into the first section");
+  }
+  if (sections_.empty()) problems.push_back("the image has no sections");
+  uint64_t previousEnd = 0;
   for (const PeSection& section : sections_) {
     if (section.characteristics & PeSectionWritable) {
       problems.push_back("section " + section.name + " is writable: flash cannot be written");
@@ -109,13 +145,30 @@ std::vector<std::string> PeImage::executeInPlaceProblems(std::optional<uint32_t>
     if (section.virtualSize > section.rawSize) {
       problems.push_back("section " + section.name + " needs zero-filled memory beyond its stored bytes");
     }
+    uint64_t end = uint64_t{section.virtualAddress} + std::max(section.virtualSize, section.rawSize);
+    if ((aligned && section.virtualAddress % sectionAlignment_ != 0) || section.virtualAddress < previousEnd ||
+        end > sizeOfImage_) {
+      problems.push_back("section " + section.name + " at RVA " + Hex(section.virtualAddress) + ".." + Hex(end) +
+                         " is not aligned, overlaps the one before it or runs past the image size " +
+                         Hex(sizeOfImage_));
+    }
+    previousEnd = std::max(previousEnd, end);
   }
+  bool entryInCode = false;
+  for (const PeSection& section : sections_) {
+    entryInCode = entryInCode || ((section.characteristics & (PeSectionCode | PeSectionExecutable)) != 0 &&
+                                  entryPoint_ >= section.virtualAddress &&
+                                  entryPoint_ < uint64_t{section.virtualAddress} + section.rawSize);
+  }
+  if (!entryInCode) problems.push_back("entry point RVA " + Hex(entryPoint_) + " lies in no stored section of code");
   if (directory(PeDirectoryBaseRelocation).size == 0 || sectionSize(".reloc") == 0) {
     problems.push_back("no base relocations: the image cannot be moved to where it executes");
-  }
-  if (sectionAlignment_ != fileAlignment_) {
-    problems.push_back("section alignment " + Hex(sectionAlignment_) + " differs from file alignment " +
-                       Hex(fileAlignment_));
+  } else {
+    std::string problem;
+    if (characteristics_ & PeRelocationsStripped) {
+      problems.push_back("the file header says the relocations were stripped, yet the image has a table of them");
+    }
+    if (!relocationSlots(&problem)) problems.push_back(problem);
   }
   if (expectedEntry && entryPoint_ != *expectedEntry) {
     problems.push_back("entry point is RVA " + Hex(entryPoint_) + ", not the module entry at " + Hex(*expectedEntry));
@@ -123,41 +176,83 @@ std::vector<std::string> PeImage::executeInPlaceProblems(std::optional<uint32_t>
   return problems;
 }
 
-uint32_t PeImage::fileOffsetOf(uint32_t rva, uint32_t length) const {
+std::optional<uint32_t> PeImage::storedOffsetOf(uint32_t rva, uint32_t length) const {
   for (const PeSection& section : sections_) {
     if (rva >= section.virtualAddress && uint64_t{rva} + length <= uint64_t{section.virtualAddress} + section.rawSize) {
       return section.rawOffset + (rva - section.virtualAddress);
     }
   }
+  return std::nullopt;
+}
+
+uint32_t PeImage::fileOffsetOf(uint32_t rva, uint32_t length) const {
+  if (std::optional<uint32_t> offset = storedOffsetOf(rva, length)) return *offset;
   throw PeFormatError("RVA " + Hex(rva) + " lies in no stored section");
 }
 
-void PeImage::rebase(uint32_t newBase) {
-  uint32_t delta = newBase - imageBase_;
-  PeDirectory relocations = directory(PeDirectoryBaseRelocation);
-  uint32_t blockRva = relocations.rva;
-  uint64_t end = uint64_t{relocations.rva} + relocations.size;
-  std::vector<uint8_t> moved = bytes_;
-  while (blockRva + uint64_t{8} <= end) {
-    uint32_t blockAt = fileOffsetOf(blockRva, 8);
-    uint32_t pageRva = Get(bytes_, blockAt, 4);
-    uint32_t blockSize = Get(bytes_, blockAt + 4, 4);
-    if (blockSize < 8 || blockRva + uint64_t{blockSize} > end) throw PeFormatError("a relocation block runs past its table");
-    fileOffsetOf(blockRva, blockSize);
+std::optional<std::vector<uint32_t>> PeImage::relocationSlots(std::string* problem) const {
+  auto refuse = [problem](const std::string& why) -> std::optional<std::vector<uint32_t>> {
+    if (problem) *problem = why;
+    return std::nullopt;
+  };
+  PeDirectory table = directory(PeDirectoryBaseRelocation);
+  std::optional<uint32_t> tableAt = storedOffsetOf(table.rva, table.size);
+  if (!tableAt) {
+    return refuse("the relocation table at RVA " + Hex(table.rva) + " (" + Hex(table.size) +
+                  " bytes) lies in no stored section");
+  }
+  std::vector<uint32_t> slots;
+  std::vector<uint32_t> slotRvas;
+  for (uint32_t at = 0; at < table.size;) {
+    std::string block = "the relocation block at RVA " + Hex(uint64_t{table.rva} + at);
+    if (table.size - at < 8) return refuse(block + " is cut off by the end of the table");
+    uint32_t pageRva = Get(bytes_, uint64_t{*tableAt} + at, 4);
+    uint32_t blockSize = Get(bytes_, uint64_t{*tableAt} + at + 4, 4);
+    if (blockSize < 8 || blockSize % 4 != 0 || blockSize > table.size - at) {
+      return refuse(block + " has size " + Hex(blockSize) + ": a block is a multiple of 4 bytes, at least its " +
+                    "8-byte header, inside the table");
+    }
+    if (pageRva >= sizeOfImage_) return refuse(block + " names page RVA " + Hex(pageRva) + ", outside the image");
     for (uint32_t entry = 8; entry + 2 <= blockSize; entry += 2) {
-      uint16_t word = static_cast<uint16_t>(Get(bytes_, blockAt + entry, 2));
+      uint16_t word = static_cast<uint16_t>(Get(bytes_, uint64_t{*tableAt} + at + entry, 2));
       uint16_t type = word >> 12;
       if (type == RelocationAbsolute) continue;
+      uint64_t target = uint64_t{pageRva} + (word & 0x0FFFu);
+      std::string where = block + " entry " + std::to_string((entry - 8) / 2);
       if (type != RelocationHighLow) {
-        throw PeFormatError("relocation type " + std::to_string(type) + " has no meaning in a PE32 image");
+        return refuse(where + " has type " + std::to_string(type) +
+                      ", which an IA-32 image does not carry (0 padding and 3 a 32-bit address only)");
       }
-      uint32_t at = fileOffsetOf(pageRva + (word & 0x0FFFu), 4);
-      Put32(moved, at, Get(moved, at, 4) + delta);
+      std::optional<uint32_t> slot =
+          target + 4 <= sizeOfImage_ ? storedOffsetOf(static_cast<uint32_t>(target), 4) : std::nullopt;
+      if (!slot) return refuse(where + " moves RVA " + Hex(target) + ", whose four bytes lie in no stored section");
+      // Moving the table's own bytes would leave a table that no longer says what was moved.
+      if (target + 4 > table.rva && target < uint64_t{table.rva} + table.size) {
+        return refuse(where + " moves RVA " + Hex(target) + ", inside the relocation table itself");
+      }
+      slots.push_back(*slot);
+      slotRvas.push_back(static_cast<uint32_t>(target));
     }
-    blockRva += blockSize;
+    at += blockSize;
   }
-  Put32(moved, optionalHeaderOffset_ + 28, newBase);
-  bytes_ = std::move(moved);
+  // An address named twice, or two that share bytes, would be moved twice over.
+  std::sort(slotRvas.begin(), slotRvas.end());
+  for (size_t i = 1; i < slotRvas.size(); i++) {
+    if (slotRvas[i] - slotRvas[i - 1] < 4) {
+      return refuse("relocations at RVA " + Hex(slotRvas[i - 1]) + " and " + Hex(slotRvas[i]) +
+                    " touch the same bytes: the address would be moved twice");
+    }
+  }
+  return slots;
+}
+
+void PeImage::rebase(uint32_t newBase) {
+  std::string problem;
+  std::optional<std::vector<uint32_t>> slots = relocationSlots(&problem);
+  if (!slots) throw PeFormatError(problem);
+  uint32_t delta = newBase - imageBase_;
+  for (uint32_t at : *slots) Put32(bytes_, at, Get(bytes_, at, 4) + delta);
+  Put32(bytes_, optionalHeaderOffset_ + 28, newBase);
   imageBase_ = newBase;
 }
 

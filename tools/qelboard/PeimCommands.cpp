@@ -58,8 +58,16 @@ int CheckPeCommand(const std::string& imagePath, std::optional<uint32_t> entryRv
 
 int PackPeimCommand(const std::string& imagePath, const std::string& outputPath,
                     std::optional<uint32_t> fileAddress, std::ostream& out, std::ostream& err) {
+  if (CheckFilesApart("pack-peim", {{"--image", imagePath}}, {{"--output", outputPath}}, err) != ExitSuccess) {
+    return ExitUsage;
+  }
   std::optional<PeImage> image = ReadImage("pack-peim", imagePath, err);
   if (!image) return ExitUsage;
+  // The checks check-pe makes, so that no file is packed around an image that cannot run where
+  // it is put (an x64 image, one that cannot be moved, a relocation that would move the wrong bytes).
+  std::vector<std::string> problems = image->executeInPlaceProblems();
+  for (const std::string& problem : problems) err << "pack-peim: " << imagePath << ": " << problem << "\n";
+  if (!problems.empty()) return ExitUsage;
   PeimFile file;
   try {
     file = BuildPeimFile(std::move(*image), fileAddress);

@@ -14,7 +14,8 @@ int CheckPeCommand(const std::string& imagePath, std::optional<uint32_t> entryRv
                    std::ostream& err);
 
 // pack-peim: writes the PEIM FFS file; with fileAddress, laid out and rebased for that place in
-// flash. 0, 1 when the output cannot be written, 2 for an unreadable image or an impossible place.
+// flash. 0, 1 when the output cannot be written, 2 for an unreadable image, one check-pe fails
+// (each reason printed) or an impossible place.
 int PackPeimCommand(const std::string& imagePath, const std::string& outputPath,
                     std::optional<uint32_t> fileAddress, std::ostream& out, std::ostream& err);
 

@@ -4,7 +4,6 @@
 
 #include "board/BoardSettings.h"
 #include "tools/qelboard/BootActions.h"
-#include "tools/qelboard/StatusCodeLog.h"
 
 namespace qelboard {
 namespace {
@@ -15,13 +14,6 @@ uint32_t ParseField(const std::string& text, const char* what, const std::string
   std::string field = "--status: " + std::string(what) + " '" + board::Excerpt(text);
   if (board::ParseUintAtMost(text, UINT64_MAX)) throw ActionError(field + "' does not fit 32 bits");
   throw ActionError(field + "' in '" + board::Excerpt(argument) + "' is not a number");
-}
-
-// The byte the platform's checkpoint byte took while the code was delivered, else port 0x80's:
-// only the hardware tells what the module made of the code.
-std::optional<uint8_t> NewCheckpoint(const std::vector<uint8_t>& bytes, size_t before) {
-  if (bytes.size() > before) return bytes.back();
-  return std::nullopt;
 }
 
 }  // namespace
@@ -37,14 +29,13 @@ bool RunStatusCodeAction(board::VirtualBoard& board, const Action& action, nlohm
   uint32_t type = ParseField(action.argument.substr(0, colon), "type", action.argument);
   uint32_t value = ParseField(action.argument.substr(colon + 1), "value", action.argument);
 
-  auto* log = board.component<StatusCodeLog>();
-  if (!log) log = board.addComponent(std::make_unique<StatusCodeLog>());
-  size_t byteBefore = board.checkpointRegister().bytes().size();
-  size_t portBefore = board.port80().bytes().size();
+  // Only the hardware tells what the module made of the code: the foundation's record holds the
+  // byte the platform's latches took while the code was delivered.
+  const auto& reports = board.pei().statusCodeReports().reports();
+  size_t before = reports.size();
   board.reportStatusCode(type, value);
-  std::optional<uint8_t> checkpoint = NewCheckpoint(board.checkpointRegister().bytes(), byteBefore);
-  if (!checkpoint) checkpoint = NewCheckpoint(board.port80().bytes(), portBefore);
-  log->deliveries.push_back(StatusCodeDelivery{type, value, checkpoint});
+  std::optional<uint8_t> checkpoint;
+  if (reports.size() > before) checkpoint = reports[before].checkpoint;
 
   entry["type"] = type;
   entry["value"] = value;

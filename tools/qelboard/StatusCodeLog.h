@@ -1,23 +1,17 @@
 #pragma once
-// The status codes the tool delivered after the boot and what each left on the checkpoint byte
-// and port 0x80, kept with the board so that the report can list them.
-#include <cstdint>
-#include <optional>
-#include <vector>
+// Which action after the boot reported which status code: the indices, in the foundation's record
+// of reports, of the codes each action caused, kept with the board so that the report can tie
+// them to their action.
+#include <cstddef>
+#include <map>
 
 #include "board/VirtualBoard.h"
 
 namespace qelboard {
 
-struct StatusCodeDelivery {
-  uint32_t type;
-  uint32_t value;
-  std::optional<uint8_t> checkpoint;  // nothing written while the code was delivered
-};
-
 class StatusCodeLog : public board::BoardComponent {
  public:
-  std::vector<StatusCodeDelivery> deliveries;
+  std::map<size_t, size_t> actionOfReport;  // report index -> action index
 };
 
 }  // namespace qelboard

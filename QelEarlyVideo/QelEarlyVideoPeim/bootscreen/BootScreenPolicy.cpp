@@ -3,6 +3,7 @@
 #include "Logo.h"
 #include "../console/TextConsolePpi.h"
 #include "../qelpi/QelPiPpis.h"
+#include "../platform/DebugLog.h"
 #include "../platform/ModuleGuids.h"
 #include "../platform/PeiServicesLib.h"
 
@@ -92,6 +93,8 @@ static BOOLEAN FingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices, Fingerp
   return Answer->Mismatch;
 }
 
+[[maybe_unused]] static CONST CHAR8 *OnOff(BOOLEAN On) { return On ? "on" : "off"; }
+
 VOID ApplyBootScreenPolicy(CONST EFI_PEI_SERVICES **PeiServices) {
   FingerprintAnswer Fingerprint = {FALSE, FALSE};
   BOOLEAN LogoOn = TRUE;
@@ -145,11 +148,16 @@ VOID ApplyBootScreenPolicy(CONST EFI_PEI_SERVICES **PeiServices) {
     // this boot draws nothing.
     PcdSet8(PCD_TEXT_ATTRIBUTE, TextAttribute);
     PcdSet8(PCD_SECOND_TEXT_ATTRIBUTE, SecondAttribute);
+  } else {
+    QEL_LOG(LOG_PROGRESS, "boot screen: no variable service, the defaults");
   }
+  QEL_LOG(LOG_PROGRESS, "boot screen: logo %s, line %s, ZIVAR %s, DAZAR %s, attribute %2",
+      OnOff(LogoOn), OnOff(LineOn), OnOff(ZivarOn), OnOff(DazarOn), TextAttribute);
 
   VOID *ConsolePpi = nullptr;
   if (EFI_ERROR(PeiLocatePpi(PeiServices, &TextConsolePpiGuid, &ConsolePpi)) ||
       ConsolePpi == nullptr) {
+    QEL_LOG(LOG_PROGRESS, "boot screen: no console, nothing drawn");
     return;
   }
   CONST TextConsolePpi *Console = (CONST TextConsolePpi *)ConsolePpi;

@@ -3,6 +3,7 @@
 #include "FirmwareFileSearch.h"
 #include "LogoStripTable.h"
 #include "../pcipath/FrameBufferBase.h"
+#include "../platform/DebugLog.h"
 #include "../pcipath/VideoDevice.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
@@ -27,7 +28,12 @@ BOOLEAN LogoFingerprintMismatch(CONST EFI_PEI_SERVICES **PeiServices) {
 
 VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN FingerprintMismatch) {
   // Without a device no strip would be drawn: neither pool nor flash is spent on them.
-  if (FingerprintMismatch || VideoDeviceAbsent()) {
+  if (VideoDeviceAbsent()) {
+    QEL_LOG(LOG_PROGRESS, "logo: skipped, no graphics device");
+    return;
+  }
+  if (FingerprintMismatch) {
+    QEL_LOG(LOG_PROGRESS, "logo: skipped, its fingerprint does not match the default logo");
     return;
   }
   // Pool of this phase is never freed, so the buffers are taken once and reused by every strip.
@@ -35,21 +41,23 @@ VOID ShowFullScreenLogo(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN Fingerprin
   // refuses a strip that decodes to less than a full output buffer: a short strip would otherwise
   // show the previous strip's rows.
   VOID *Scratch = nullptr;
-  if (EFI_ERROR(PeiAllocatePool(PeiServices, LOGO_SCRATCH_SIZE, &Scratch)) || Scratch == nullptr) {
-    return;
-  }
   VOID *Output = nullptr;
-  if (EFI_ERROR(PeiAllocatePool(PeiServices, LOGO_STRIP_OUTPUT_SIZE, &Output)) ||
+  if (EFI_ERROR(PeiAllocatePool(PeiServices, LOGO_SCRATCH_SIZE, &Scratch)) || Scratch == nullptr ||
+      EFI_ERROR(PeiAllocatePool(PeiServices, LOGO_STRIP_OUTPUT_SIZE, &Output)) ||
       Output == nullptr) {
+    QEL_LOG(LOG_PROGRESS, "logo: skipped, no pool for its buffers");
     return;
   }
   for (UINT32 Index = 0; Index < LOGO_STRIP_COUNT; Index++) {
     CONST LogoStripEntry *Strip = &LogoStripTable[Index];
     // A strip that cannot be had leaves the lines below it as they were rather than guessing.
-    if (EFI_ERROR(DrawLogoStrip(Scratch, Output, &Strip->FileName, Strip->X, Strip->Y))) {
+    EFI_STATUS Status = DrawLogoStrip(Scratch, Output, &Strip->FileName, Strip->X, Strip->Y);
+    if (EFI_ERROR(Status)) {
+      QEL_LOG(LOG_PROGRESS, "logo: stopped at strip %d, status %8", Index, Status);
       return;
     }
   }
+  QEL_LOG(LOG_PROGRESS, "logo: shown, %d strips", LOGO_STRIP_COUNT);
 }
 
 EFI_STATUS DrawLogoStrip(VOID *Scratch, VOID *Output, CONST EFI_GUID *FileName, UINT16 X,

@@ -1,6 +1,7 @@
 #include "ChipInit.h"
 
 #include "../platform/BuildSettings.h"
+#include "../platform/DebugLog.h"
 #include "../platform/PlatformServices.h"
 #include "ChipRegisterAccess.h"
 #include "dram/DramInit.h"
@@ -59,7 +60,10 @@ ChipMemoryClass MemoryClassOf(UINT8 Revision) {
 
 // Each initialisation decides by itself whether the chip's memory already runs.
 static VOID StartChipMemory(VideoDeviceContext *Context) {
-  switch (MemoryClassOf(Context->Revision)) {
+  [[maybe_unused]] static CONST CHAR8 *CONST ClassNames[] = {"none", "early", "20", "40"};  // by ChipMemoryClass
+  ChipMemoryClass Class = MemoryClassOf(Context->Revision);
+  QEL_LOG(LOG_PROGRESS, "chip: revision %2, memory class %s", Context->Revision, ClassNames[Class]);
+  switch (Class) {
     case CHIP_MEMORY_CLASS40:
       InitDramClass40(Context);
       break;

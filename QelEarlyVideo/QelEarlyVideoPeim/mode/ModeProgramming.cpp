@@ -175,12 +175,19 @@ VOID SetCrtcTiming(CONST ModeDescriptor *Mode) {
 
 static UINT32 BytesPerPixel(CONST ModeDescriptor *Mode) { return (Mode->BitsPerPixel + 7) >> 3; }
 
-VOID SetLineOffset(CONST ModeDescriptor *Mode) {
+// In units of 8 bytes; CR13 takes bits 0-7, CRB0 bits 8-13.
+static UINT32 LineOffset(CONST ModeDescriptor *Mode) {
   UINT32 BytesPerLine = BytesPerPixel(Mode) * Mode->Width;
-  UINT32 Offset = (BytesPerLine >> 3) & 0xFFFF;  // in units of 8 bytes
+  return (BytesPerLine >> 3) & 0xFFFF;
+}
+
+VOID SetLineOffset(CONST ModeDescriptor *Mode) {
+  UINT32 Offset = LineOffset(Mode);
   WriteCrtc(0x13, Offset & 0xFF);
   WriteCrtc(0xB0, (Offset >> 8) & 0x3F);
 }
+
+UINT32 ModePitchBytes(CONST ModeDescriptor *Mode) { return (LineOffset(Mode) & 0x3FFF) * 8; }
 
 VOID SetPixelClock(CONST VideoDeviceContext *Context, CONST ModeDescriptor *Mode) {
   UINT32 Index = Mode->Timing->PixelClockIndex;

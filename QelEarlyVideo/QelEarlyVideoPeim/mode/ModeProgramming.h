@@ -18,6 +18,8 @@ VOID ResetExtendedCrtc(VOID);
 VOID LoadStandardRegisters(CONST ModeDescriptor *Mode);
 VOID SetCrtcTiming(CONST ModeDescriptor *Mode);
 VOID SetLineOffset(CONST ModeDescriptor *Mode);
+// Bytes from one screen line to the next as SetLineOffset programs them for a graphics mode.
+UINT32 ModePitchBytes(CONST ModeDescriptor *Mode);
 VOID SetPixelClock(CONST VideoDeviceContext *Context, CONST ModeDescriptor *Mode);
 VOID SetExtendedModeRegisters(CONST VideoDeviceContext *Context, CONST ModeDescriptor *Mode,
                               UINT32 Options);

@@ -1,6 +1,7 @@
 #include "BridgePath.h"
 
 #include "../platform/BuildSettings.h"
+#include "../platform/DebugLog.h"
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
@@ -12,7 +13,6 @@
 #define PCI_HEADER_TYPE 0x0E
 #define PCI_HEADER_LAYOUT_MASK 0x7F  // bit 7 only says the device has more functions
 #define PCI_HEADER_TYPE1 0x01
-#define LAST_BUS_ON_PATH 0x10
 #define ASPEED_BRIDGE_DEVICE_ID 0x1150
 #define HOST_REGISTER_PATH_ENABLE 0x8000
 
@@ -216,6 +216,9 @@ BridgePathResult ProgramBridgePath(CONST BridgePathEntry *Path) {
       SetBusNumber(Numbering, 0, Row->Bus);
       SetBusNumber(Numbering, 1, Row[1].Bus);
       SetBusNumber(Numbering, 2, LAST_BUS_ON_PATH);
+      // Every walk says it, the console's re-walks too: a detail.
+      QEL_LOG(LOG_DETAIL, "pci: bridge %p takes buses %2-%2",
+          Function, Row[1].Bus, LAST_BUS_ON_PATH);
     }
   }
 

@@ -78,4 +78,6 @@ BOOLEAN PathFunctionIs(UINT32 Function, UINT8 Identity, UINT16 VendorId, UINT16 
 
 #define ROOT_PORT_ADDRESS 0x000E5000u  // 00:1C.5
 #define ASPEED_BRIDGE_ADDRESS 0x00F00000u  // 0F:00.0
+#define FIRST_BUS_ON_PATH 0x0F          // the ASPEED bridge's bus, the root port's secondary
+#define LAST_BUS_ON_PATH 0x10           // the graphics function's, every bridge's subordinate
 #define PCI_BRIDGE_CONTROL 0x3E

@@ -5,9 +5,10 @@
 
 #include "../qelpi/QelPiStatusCode.h"
 
-// HOB data of the first stranger met in a boot. Later meetings, the same function or another, only
-// count (saturating): the placement check meets a stranger before every character, and a report
-// each time would reach the module's checkpoint listener, whose characters meet it again.
+// HOB data of a stranger, one HOB for each place where the module first met one. Later meetings at
+// the same place only count (saturating): the placement check meets a stranger before every
+// character, and a report each time would reach the module's checkpoint listener, whose characters
+// meet it again.
 struct ForeignFunctionRecord {
   UINT32 Function;   // its configuration address (bus, device, function; register 0)
   UINT16 VendorId;
@@ -18,7 +19,7 @@ struct ForeignFunctionRecord {
 };
 static_assert(sizeof(ForeignFunctionRecord) == 16, "HOB data keeps HOB lengths 8-byte multiples");
 
-// Reported with the first stranger: a minor error of the local console, whose path holds a
+// Reported with the first meeting at each place: a minor error of the local console, whose path holds a
 // function the module does not support.
 #define FOREIGN_FUNCTION_TYPE (EFI_ERROR_CODE | EFI_ERROR_MINOR)
 #define FOREIGN_FUNCTION_VALUE (EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_NOT_SUPPORTED)

@@ -1,9 +1,11 @@
 #include "FrameBufferBase.h"
 
 #include "../platform/BaseLib.h"
+#include "../platform/DebugLog.h"
 #include "../platform/ModuleGuids.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
+#include "GraphicsHandoff.h"
 #include "VideoDevice.h"
 
 // One record is enough: a second failed set says nothing new, and the HOB space is small. The
@@ -15,12 +17,16 @@ static VOID MarkFrameBufferUnusable(UINT32 ValueReadBack) {
   if (FindGuidHob(&FrameBufferUnusableGuid) != nullptr) {
     return;
   }
+  // A hand-off of a base that did not hold would send the next phase to the wrong place.
+  RetireGraphicsHandoff();
   FrameBufferUnusableRecord *Record = (FrameBufferUnusableRecord *)CreateGuidHobData(
       &FrameBufferUnusableGuid, sizeof(FrameBufferUnusableRecord));
   if (Record == nullptr) {
     return;
   }
   Record->ValueReadBack = ValueReadBack;
+  QEL_LOG(LOG_ERRORS, "video: frame-buffer base token kept %8, nothing is drawn%e",
+      ValueReadBack, FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE);
   PeiReportStatusCode(FRAME_BUFFER_UNUSABLE_TYPE, FRAME_BUFFER_UNUSABLE_VALUE, nullptr);
 }
 
@@ -87,6 +93,8 @@ static VOID LogRefusedBase(UINT32 Base, UINT8 Fault) {
   Record->Fault = Fault;
   Record->Reserved = 0;
   Record->Refusals = 1;
+  QEL_LOG(LOG_ERRORS, "video: frame-buffer base %8 refused, fault %d, not used%e", Base, Fault,
+      FRAME_BUFFER_BASE_REFUSED_TYPE, FRAME_BUFFER_BASE_REFUSED_VALUE);
   PeiReportStatusCode(FRAME_BUFFER_BASE_REFUSED_TYPE, FRAME_BUFFER_BASE_REFUSED_VALUE, nullptr);
 }
 
@@ -103,6 +111,7 @@ BOOLEAN SetFrameBufferBase(UINT32 Base) {
   PcdSet32(PCD_FRAME_BUFFER_BASE, Base);
   UINT32 ReadBack = PcdGet32(PCD_FRAME_BUFFER_BASE);
   if (ReadBack == Base) {
+    MoveGraphicsHandoff(Base);
     return TRUE;
   }
   MarkFrameBufferUnusable(ReadBack);

@@ -2,6 +2,7 @@
 
 #include "../chip/ChipInit.h"
 #include "../mode/ModeProgramming.h"
+#include "../platform/DebugLog.h"
 #include "../platform/BaseLib.h"
 #include "../platform/ModuleGuids.h"
 #include "../platform/PciConfig.h"
@@ -9,6 +10,7 @@
 #include "../platform/PlatformServices.h"
 #include "BridgePath.h"
 #include "FrameBufferBase.h"
+#include "GraphicsHandoff.h"
 
 #define LEGACY_VGA_WINDOW 0xA0000u
 #define LEGACY_TEXT_WINDOW 0xB0000u
@@ -47,6 +49,21 @@ static UINT8 StatusOfFailedWalk(CONST BridgePathResult *Walk) {
   }
 }
 
+// "video: no graphics device 1A03:2000 at 10:00.0 behind root port 00:1C.5, nothing answers".
+static VOID LogNoDevice(UINT8 Status) {
+  if constexpr (LogEnabled(LOG_ERRORS)) {
+    static CONST CHAR8 *CONST Reasons[] = {"", "the root port is not a PCI bridge",
+                                           "0F:00.0 is not a PCI bridge", "nothing answers",
+                                           "a function with other IDs answers"};
+    LogLine Line;
+    Line.Text("video: no graphics device ").Hex(VIDEO_VENDOR_ID, 4).Text(":")
+        .Hex(VIDEO_DEVICE_ID, 4).Text(" at ").Pci(VIDEO_PCI_ADDRESS).Text(" behind root port ")
+        .Pci(ROOT_PORT_ADDRESS).Text(", ")
+        .Text(Status < sizeof Reasons / sizeof Reasons[0] ? Reasons[Status] : "");
+    Line.Emit();
+  }
+}
+
 // The base token is set only once the device is known to be there: on a platform without it the
 // token may be another value of the platform's, and it is not the module's to change.
 VideoBringUpResult BringUpVideo(VOID) {
@@ -59,6 +76,7 @@ VideoBringUpResult BringUpVideo(VOID) {
   if (!FrameBufferBaseSound(DEFAULT_FRAME_BUFFER_BASE)) {
     Result.Status = VIDEO_FRAME_BUFFER_UNSAFE;
     RecordVideoDeviceAbsent(Result.Status);
+    QEL_LOG(LOG_ERRORS, "video: device left alone, window %8 not sound", DEFAULT_FRAME_BUFFER_BASE);
     return Result;
   }
   PlatformDecodeState Platform;
@@ -68,18 +86,29 @@ VideoBringUpResult BringUpVideo(VOID) {
   if (Address == 0) {
     RestorePlatformDecode(&Platform);
     Result.Status = Walk.Open ? (UINT8)VIDEO_DEVICE_ABSENT : StatusOfFailedWalk(&Walk);
-    // The bring-up log takes Result.Status from the entry.
     RecordVideoDeviceAbsent(Result.Status);
+    LogNoDevice(Result.Status);
     return Result;
   }
+  QEL_LOG(LOG_PROGRESS, "pci: root port %p opened for buses %2-%2", ROOT_PORT_ADDRESS,
+           FIRST_BUS_ON_PATH, LAST_BUS_ON_PATH);
+  QEL_LOG(LOG_PROGRESS, "video: device %4:%4 at %p", VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, Address);
   SetFrameBufferBase(DEFAULT_FRAME_BUFFER_BASE);
   EnableVideoDevice(Address, VIDEO_VENDOR_ID, VIDEO_DEVICE_ID, &Context);
+  QEL_LOG(LOG_PROGRESS, "video: BAR0 frame buffer %8, BAR1 registers %8, BAR2 I/O %4",
+           Context.FrameBufferBase, Context.RegisterBase, Context.IoBase);
   InitializeChip(&Context, CHIP_INIT_MEMORY);
-  SetMode(&Context, "1024x768x32", 2);
   Result.DeviceFound = TRUE;
   Result.Status = VIDEO_DEVICE_FOUND;
   Result.FrameBufferBase = DEFAULT_FRAME_BUFFER_BASE;
   Result.PciAddress = Address;
+  ModeDescriptor Mode;
+  if (!SetMode(&Context, BRING_UP_MODE, 2) || !FindMode(BRING_UP_MODE, &Mode)) {
+    QEL_LOG(LOG_ERRORS, "mode: " BRING_UP_MODE " not set");
+    return Result;
+  }
+  QEL_LOG(LOG_PROGRESS, "mode: " BRING_UP_MODE " set, pitch %d bytes", ModePitchBytes(&Mode));
+  PublishGraphicsHandoff(&Context, &Mode);
   return Result;
 }
 // Only the one place the path puts the device is looked at: a function elsewhere is not ours.

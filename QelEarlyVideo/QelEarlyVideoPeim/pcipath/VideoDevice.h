@@ -8,6 +8,7 @@
 #define VIDEO_DEVICE_ID 0x2000
 #define VIDEO_PCI_ADDRESS 0x01000000u
 #define DEFAULT_FRAME_BUFFER_BASE 0x91000000u
+#define BRING_UP_MODE "1024x768x32"
 
 // Why a bring-up found or did not find the graphics device. A function that does not answer as
 // the board has it counts as a mismatch, whether something else answers there or nothing does.

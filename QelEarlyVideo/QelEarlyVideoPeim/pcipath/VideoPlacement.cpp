@@ -1,6 +1,7 @@
 // Where the device's windows go, and the rules that keep them at the frame-buffer base in the PCD
 // PCD_FRAME_BUFFER_BASE after another module moved the selector, renumbered the buses or reset
 // them.
+#include "../platform/DebugLog.h"
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "BridgePath.h"
@@ -235,6 +236,8 @@ VOID UpdateFrameBufferPlacement(VOID) {
     if (!FrameBufferBaseSound(FrameBufferBase) || FrameBufferBase == PcdGet32(PCD_FRAME_BUFFER_BASE)) {
       return;
     }
+    QEL_LOG(LOG_PROGRESS, "video: frame buffer follows BAR0 to %8 (selector %8)",
+        FrameBufferBase, Choice);
     SetFrameBufferBase(FrameBufferBase);
     RelocateVideoWindows(FrameBufferBase);
     return;
@@ -245,6 +248,13 @@ VOID UpdateFrameBufferPlacement(VOID) {
     // A fixed base over system memory that this board describes is not taken: the path stays.
     if (FixedPlacements[Index].Selector == Choice &&
         FrameBufferBaseSound(FixedPlacements[Index].FrameBufferBase)) {
+      // Said once, when the base changes, not before every character.
+      if constexpr (LogEnabled(LOG_PROGRESS)) {
+        if (PcdGet32(PCD_FRAME_BUFFER_BASE) != FixedPlacements[Index].FrameBufferBase) {
+          QEL_LOG(LOG_PROGRESS, "video: frame buffer placed at %8 (selector %8)",
+              FixedPlacements[Index].FrameBufferBase, Choice);
+        }
+      }
       SetFrameBufferBase(FixedPlacements[Index].FrameBufferBase);
       RelocateVideoWindows(FixedPlacements[Index].FrameBufferBase);
       return;

@@ -43,6 +43,16 @@
 #define QEL_PCD_FRAME_BUFFER_BASE 156
 #endif
 
+// The graphics hand-off (the PEI graphics PPI and the two graphics HOBs): 1 publishes it, 0 leaves
+// it out for a platform whose own DXE driver for the chip sets the display up again.
+#ifndef QEL_GRAPHICS_HANDOFF
+#define QEL_GRAPHICS_HANDOFF 1
+#endif
+// The bring-up log on the status-code path: 0 none, 1 errors, 2 progress, 3 detail.
+#ifndef QEL_LOG_LEVEL
+#define QEL_LOG_LEVEL 2
+#endif
+
 constexpr unsigned SystemControlKey = QEL_SYSTEM_CONTROL_KEY;
 constexpr unsigned MemoryControllerKey = QEL_MEMORY_CONTROLLER_KEY;
 constexpr unsigned char ExtendedCrtcUnlock = QEL_EXTENDED_CRTC_UNLOCK;

@@ -4,6 +4,7 @@
 #include "BaseLib.h"
 #include "ModuleGuids.h"
 #include "PlatformServices.h"
+#include "../qelpi/QelPiStatusCode.h"
 
 EFI_STATUS PeiLocatePpi(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_GUID *Guid, VOID **Ppi) {
   return (*PeiServices)->LocatePpi(PeiServices, Guid, 0, nullptr, Ppi);
@@ -35,6 +36,19 @@ VOID PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
     return;
   }
   (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, 0, &QelEarlyVideoPeimFileGuid, Data);
+}
+
+VOID PeiReportStatusCodeString(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                               CONST CHAR8 *Text) {
+  EFI_STATUS_CODE_STRING_DATA Data;
+  Data.DataHeader.HeaderSize = (UINT16)sizeof(EFI_STATUS_CODE_DATA);
+  Data.DataHeader.Size = (UINT16)(sizeof(EFI_STATUS_CODE_STRING_DATA) - sizeof(EFI_STATUS_CODE_DATA));
+  CopyGuid(&Data.DataHeader.Type, &EfiStatusCodeDataTypeStringGuid);
+  Data.StringType = EfiStringAscii;
+  Data.String.Hii.Handle = 0;
+  Data.String.Hii.Token = 0;
+  Data.String.Ascii = Text;
+  PeiReportStatusCode(Type, Value, &Data.DataHeader);
 }
 
 VOID *CreateGuidHobData(CONST EFI_GUID *Name, UINT16 DataLength) {

@@ -19,6 +19,10 @@ EFI_STATUS PeiAllocatePool(CONST EFI_PEI_SERVICES **PeiServices, UINTN Size, VOI
 // is reachable: a report is never what stops the boot.
 VOID PeiReportStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
                          CONST EFI_STATUS_CODE_DATA *Data);
+// The same with Text as its EFI_STATUS_CODE_STRING_DATA (ASCII). The text need only live for the
+// call: whoever keeps it copies it.
+VOID PeiReportStatusCodeString(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                               CONST CHAR8 *Text);
 
 // A new GUID-extension HOB of the given name with DataLength zeroed data bytes: its data, or null
 // when the foundation has no room for it.

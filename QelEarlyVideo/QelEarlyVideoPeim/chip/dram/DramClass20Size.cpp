@@ -1,5 +1,7 @@
 #include "DramClass20Size.h"
 
+#include "../../platform/DebugLog.h"
+
 static VOID WriteMarker(CONST DramSession *Session, UINT32 Address, UINT32 Value) {
   WriteChipRegister(Session->RegisterBase, Address, Value);
 }
@@ -23,6 +25,7 @@ static VOID SetSizeByte(DramParameterSet *Set, UINT32 Code) {
   CONST DramSession *Session = &Set->Session;
   McWrite(Session, MC_TIMING_B,
           (McRead(Session, MC_TIMING_B) & ~MC_TIMING_B_SIZE_BYTE) | Set->SizeBytes[Code]);
+  QEL_LOG(LOG_PROGRESS, "memory: size code %d", Code);
 }
 
 // DDR2 first tells the smallest organisation apart: there 0x40002000 lands on 0x40000000, and the

@@ -2,6 +2,7 @@
 #include "DramClass40.h"
 
 #include "../../platform/BuildSettings.h"
+#include "../../platform/DebugLog.h"
 #include "../../platform/PciConfig.h"
 #include "DramInit.h"
 #include "DramTestEngine.h"
@@ -52,7 +53,9 @@ static CONST DramFrame CalibratedFrame = {0x00000313u, 0x42492AAEu, 0x09002000u,
 VOID InitDramClass40(VideoDeviceContext *Context) {
   DramSession Session;
   StartDramSession(&Session, Context->RegisterBase);
-  if (!ChipMemoryRunning()) {
+  BOOLEAN Running = ChipMemoryRunning();
+  LogDramPath(Running);
+  if (!Running) {
     UnlockSystemControl(&Session);
     UnlockMemoryController(&Session);
     ScOr(&Session, SC_RESET_CONTROL, SC_RESET_CONTROL_DRAM);
@@ -67,8 +70,10 @@ UINT32 ConfigureDram(DramSession *Session) {
   ResetMemoryController(Session);
   SetMemoryControllerDefaults(Session);
   if ((ScRead(Session, SC_STRAP) & SC_STRAP_DRAM_TYPE) != 0) {
+    QEL_LOG(LOG_PROGRESS, "memory: class 40, parameter set B, calibrated");
     ConfigureDramCalibrated(Session, &DramParameterSetB);
   } else {
+    QEL_LOG(LOG_PROGRESS, "memory: class 40, parameter set A, direct");
     ConfigureDramDirect(Session, &DramParameterSetA);
   }
   ScOr(Session, SC_HANDSHAKE, SC_HANDSHAKE_CONFIGURED);
@@ -216,6 +221,7 @@ VOID DetectDramSize(DramSession *Session, UINT32 SizeBytes) {
   }
   McWrite(Session, MC_CONFIG, Config | Code);
   McWrite(Session, MC_TIMING_B, Timing | ((SizeBytes >> (8 * Code)) & MC_TIMING_B_SIZE_BYTE));
+  QEL_LOG(LOG_PROGRESS, "memory: size code %d", Code);
 }
 
 VOID FinishDramStart(DramSession *Session) {

@@ -2,6 +2,7 @@
 // interface restarted on it and judged by one quick test of the memory.
 #include "DramClass40.h"
 #include "DramSearchRules.h"
+#include "../../platform/DebugLog.h"
 
 #define DATA_DELAY_FIRST 0x40u
 #define DATA_DELAY_LAST 0x7Fu
@@ -23,6 +24,24 @@ static UINT32 DataDelayWord(UINT32 Setting) { return (Setting << 8) | Setting; }
 static UINT32 ClockDelayWord(UINT32 Setting) {
   return (Setting << MC_PHY_CLOCK_DELAY_SHIFT) | MC_PHY_CLOCK_DELAY_BASE;
 }
+// "memory: data-delay sweep chose 5C, passing 48-6F, margin 12": what a new board's eye gave.
+static VOID LogSweep(CONST CHAR8 *Name, CONST DelayWindow *Passing, UINT32 Chosen,
+                     CONST UINT32 *Margin) {
+  if constexpr (LogEnabled(LOG_PROGRESS)) {
+    LogLine Line;
+    Line.Text("memory: ").Text(Name).Text(" chose ").Hex(Chosen, 2);
+    if (DelayWindowEmpty(Passing)) {
+      Line.Text(", nothing passed");
+    } else {
+      Line.Text(", passing ").Hex(Passing->Lowest, 2).Text("-").Hex(Passing->Highest, 2);
+    }
+    if (Margin != nullptr) {
+      Line.Text(", margin ").Dec(*Margin);
+    }
+    Line.Emit();
+  }
+}
+
 static UINT32 Smaller(UINT32 A, UINT32 B) { return A < B ? A : B; }
 
 // Among passing settings the largest margin wins, the lowest among equal margins. When no passing
@@ -55,6 +74,10 @@ VOID SweepDataDelay(DramSession *Session) {
     Best = CentredDelay(DelayWindowEmpty(&Passing) ? &Swept : &Passing);
   }
   McWrite(Session, MC_PHY_DATA_DELAY, DataDelayWord(Best));
+  LogSweep("data-delay sweep", &Passing, Best, &BestMargin);
+  if (DelayWindowEmpty(&Passing)) {
+    ReportDramSearchFailed(Session, "data-delay sweep");
+  }
 }
 
 // The middle of the passing window, halves rounded up. With no passing setting the window stays
@@ -75,4 +98,8 @@ VOID SweepClockDelay(DramSession *Session) {
   McWrite(Session, MC_INTERFACE, MC_INTERFACE_OFF);
   McWrite(Session, MC_PHY_CLOCK_DELAY, ClockDelayWord(CentredDelay(&Passing)));
   StartDramInterface(Session);
+  LogSweep("clock-delay sweep", &Passing, CentredDelay(&Passing), nullptr);
+  if (DelayWindowEmpty(&Passing)) {
+    ReportDramSearchFailed(Session, "clock-delay sweep");
+  }
 }

@@ -1,6 +1,7 @@
 // CalibrateDataPath: lane setting, per-bit deskew, both lane delays centred in their windows,
 // then the delay group.
 #include "DramClass20Calibration.h"
+#include "../../platform/DebugLog.h"
 #include "DramSearchRules.h"
 
 // A rescan follows a scan in which a lane's window was missing or narrower than ten delays. Like
@@ -45,6 +46,12 @@ VOID CentreLaneDelays(DramParameterSet *Set) {
   McWrite(Session, MC_DELAY,
           (CentreOf(&Scan.Lanes[1]) << MC_DELAY_LANE1_SHIFT) |
               (CentreOf(&Scan.Lanes[0]) << MC_DELAY_LANE0_SHIFT) | Scan.Low);
+  QEL_LOG(LOG_PROGRESS, "memory: lane-delay centring chose %d (passing %d-%d), %d (passing %d-%d)",
+          CentreOf(&Scan.Lanes[0]), Scan.Lanes[0].Lowest, Scan.Lanes[0].Highest,
+          CentreOf(&Scan.Lanes[1]), Scan.Lanes[1].Lowest, Scan.Lanes[1].Highest);
+  if (DelayWindowEmpty(&Scan.Lanes[0]) || DelayWindowEmpty(&Scan.Lanes[1])) {
+    ReportDramSearchFailed(Session, "lane-delay centring");
+  }
 }
 
 VOID CalibrateDataPath(DramParameterSet *Set) {

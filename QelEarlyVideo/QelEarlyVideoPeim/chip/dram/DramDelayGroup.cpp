@@ -1,5 +1,6 @@
 // SelectDelayGroup: which of the two delay groups of MC 0x18 bits 0-4 the data path runs with.
 #include "DramClass20Calibration.h"
+#include "../../platform/DebugLog.h"
 #include "DramSearchRules.h"
 
 static DelayGroupResult TryDelayGroup(DramSession *Session, UINT32 Base, UINT32 Group) {
@@ -25,6 +26,8 @@ VOID SelectDelayGroup(DramParameterSet *Set) {
   UINT32 Base = McRead(Session, MC_LANE_CONTROL) & ~DELAY_GROUP_BITS;
   DelayGroupResult Group0 = TryDelayGroup(Session, Base, 0);
   DelayGroupResult Group1 = TryDelayGroup(Session, Base, 1);
-  McWrite(Session, MC_LANE_CONTROL,
-          DelayGroupOneWins(Group0, Group1) ? Base | MC_LANE_CONTROL_DELAY_GROUP : Base);
+  BOOLEAN GroupOne = DelayGroupOneWins(Group0, Group1);
+  McWrite(Session, MC_LANE_CONTROL, GroupOne ? Base | MC_LANE_CONTROL_DELAY_GROUP : Base);
+  QEL_LOG(LOG_PROGRESS, "memory: delay group %d (passes %d and %d)", GroupOne ? 1u : 0u,
+          Group0.PassCount, Group1.PassCount);
 }

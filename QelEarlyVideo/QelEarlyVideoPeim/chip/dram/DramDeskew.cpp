@@ -1,6 +1,7 @@
 // DeskewDataBits: each folded data bit's window of passing delays, and a skew field per bit that
 // moves its window towards the average start.
 #include "DramClass20Calibration.h"
+#include "../../platform/DebugLog.h"
 #include "DramSearchRules.h"
 
 // A rescan follows a scan in which some bit's window was narrower than ten delays. The bit
@@ -56,4 +57,6 @@ VOID DeskewDataBits(DramParameterSet *Set) {
   DeskewWords(Lowest, Average, &Lane0Word, &Lane1Word);
   McWrite(Session, MC_DESKEW_0, Lane0Word);
   McWrite(Session, MC_DESKEW_1, Lane1Word);
+  QEL_LOG(LOG_PROGRESS, "memory: deskew average %d, MC 0x80 %8, MC 0x84 %8", Average, Lane0Word,
+          Lane1Word);
 }

@@ -2,6 +2,7 @@
 #include "DramEarly.h"
 
 #include "../../platform/BuildSettings.h"
+#include "../../platform/DebugLog.h"
 #include "../../platform/PciConfig.h"
 #include "DramInit.h"
 #include "DramSearchRules.h"
@@ -28,7 +29,9 @@ static UINT32 AllFourBytes(UINT32 Byte) { return Byte * 0x01010101u; }
 VOID InitDramEarly(VideoDeviceContext *Context) {
   DramSession Session;
   StartDramSession(&Session, Context->RegisterBase);
-  if (!ChipMemoryRunning()) {
+  BOOLEAN Running = ChipMemoryRunning();
+  LogDramPath(Running);
+  if (!Running) {
     McWrite(&Session, MC_EARLY_KEY, EarlyAccessKey);
     WaitForChipBits(&Session, &EarlyAccessKeyWait, MC_BLOCK + MC_EARLY_KEY, 0xFFFFFFFFu,
                     EarlyAccessKey, 0);
@@ -83,8 +86,11 @@ VOID CalibrateEarlyDelay(DramSession *Session) {
   EmptyDelayWindow(&Window);
   DramPoll(Session, &EarlyCalibrationWait, ScanEarlyDelay, &Window);
   if (DelayWindowEmpty(&Window)) {
+    ReportDramSearchFailed(Session, "early delay calibration");
     return;
   }
   UINT32 Target = Window.Lowest + ((UINT32)(Window.Highest - Window.Lowest) * 7) / 16;
   McWrite(Session, MC_DELAY, AllFourBytes(Target));
+  QEL_LOG(LOG_PROGRESS, "memory: early delay calibration chose %d, passing %d-%d",
+      Target, Window.Lowest, Window.Highest);
 }

@@ -1,6 +1,7 @@
 // SearchLaneSetting: for each lane setting and lane, the window of data delays at which the
 // quick sweep passes; the setting with the widest, best-margined window is kept.
 #include "../../platform/PciConfig.h"
+#include "../../platform/DebugLog.h"
 #include "DramClass20Calibration.h"
 #include "DramSearchRules.h"
 
@@ -57,6 +58,8 @@ VOID SearchLaneSetting(DramParameterSet *Set) {
     Setting += Passes == 0 ? 2 : 1;
   }
   LaneSettingChoice Choice = ChooseLaneSetting(&Map);
+  QEL_LOG(LOG_PROGRESS, "memory: lane-setting search chose lane %d, setting %d", Choice.Lane,
+          Choice.Setting);
   McWrite(Session, MC_LANE_CONTROL, LaneControlWord(Choice.Lane, Choice.Setting, Low18));
   DelayMicroseconds(10);
   McWrite(Session, MC_REFRESH, LANE_SETTING_REFRESH);

@@ -1,6 +1,7 @@
 // SearchPhaseOffset: on controllers that keep MC 0x04 bit 10, every phase-offset field gets its
 // own phase search and a measured score; the best-scoring field and its phases are kept.
 #include "DramClass20Calibration.h"
+#include "../../platform/DebugLog.h"
 #include "DramSearchRules.h"
 
 // The measurement finishes within microseconds of its start; 10 ms is three orders of magnitude
@@ -77,7 +78,10 @@ VOID SearchPhaseOffset(DramParameterSet *Set) {
   if (BestScore == 0) {
     BestField = 0;
     BestWord = FieldZeroSeen ? FieldZeroWord : LastWord;
+    ReportDramSearchFailed(Session, "phase-offset search");
   }
+  QEL_LOG(LOG_PROGRESS, "memory: phase-offset search chose field %d, score %d, MC 0x68 %8", BestField,
+          BestScore, BestWord);
   McWrite(Session, MC_INTERFACE, (BestField << MC_INTERFACE_OFFSET_SHIFT) | Base);
   McWrite(Session, MC_DELAY, BestWord);
   McRead(Session, MC_PROTECTION);

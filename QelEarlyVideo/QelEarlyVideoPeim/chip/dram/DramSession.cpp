@@ -3,6 +3,7 @@
 #include "../../qelpi/QelPiStatusCode.h"
 #include "../../platform/BaseLib.h"
 #include "../../platform/BuildSettings.h"
+#include "../../platform/DebugLog.h"
 #include "../../platform/PciConfig.h"
 #include "../../platform/PeiServicesLib.h"
 #include "../../platform/PlatformServices.h"
@@ -149,14 +150,24 @@ VOID ReportDramGiveUp(CONST DramSession *Session) {
   if (!DramGaveUp(Session)) {
     return;
   }
-  EFI_STATUS_CODE_STRING_DATA Data;
-  Data.DataHeader.HeaderSize = (UINT16)sizeof(EFI_STATUS_CODE_DATA);
-  Data.DataHeader.Size = (UINT16)(sizeof(EFI_STATUS_CODE_STRING_DATA) - sizeof(EFI_STATUS_CODE_DATA));
-  CopyGuid(&Data.DataHeader.Type, &EfiStatusCodeDataTypeStringGuid);
-  Data.StringType = EfiStringAscii;
-  Data.String.Hii.Handle = 0;
-  Data.String.Hii.Token = 0;
-  Data.String.Ascii = Session->GaveUp;
-  PeiReportStatusCode(EFI_ERROR_CODE | EFI_ERROR_MAJOR,
-                      EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR, &Data.DataHeader);
+  QEL_LOG(LOG_ERRORS, "memory: gave up waiting for %s%e",
+      Session->GaveUp, EFI_ERROR_CODE | EFI_ERROR_MAJOR,
+      EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR);
+  PeiReportStatusCodeString(EFI_ERROR_CODE | EFI_ERROR_MAJOR,
+                            EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_CONTROLLER_ERROR,
+                            Session->GaveUp);
+}
+
+VOID ReportDramSearchFailed(CONST DramSession *Session, CONST CHAR8 *Search) {
+  // After a give-up every run fails without the chip being asked: the give-up is the news.
+  if (DramGaveUp(Session)) {
+    return;
+  }
+  QEL_LOG(LOG_ERRORS, "memory: %s found no passing setting%e",
+      Search, DRAM_SEARCH_FAILED_TYPE, DRAM_SEARCH_FAILED_VALUE);
+  PeiReportStatusCodeString(DRAM_SEARCH_FAILED_TYPE, DRAM_SEARCH_FAILED_VALUE, Search);
+}
+
+VOID LogDramPath(BOOLEAN Running) {
+  QEL_LOG(LOG_PROGRESS, "%s", Running ? "memory: warm, already running" : "memory: cold start");
 }

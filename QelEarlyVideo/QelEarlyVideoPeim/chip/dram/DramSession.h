@@ -27,6 +27,7 @@
 
 #include "../../platform/PciConfig.h"
 #include "../ChipRegisters.h"
+#include "../../qelpi/QelPiStatusCode.h"
 
 struct DramSession {
   // First field, always: the revision-0x20 parameter set begins with the session, and everything
@@ -104,6 +105,18 @@ VOID UnlockMemoryController(DramSession *Session);
 // EFI_P_EC_CONTROLLER_ERROR, with the wait's name as EFI_STATUS_CODE_STRING_DATA (ASCII).
 // Nothing when the phase did not give up.
 VOID ReportDramGiveUp(CONST DramSession *Session);
+
+// A calibration search that found no passing setting at all writes its fallback and the phase goes
+// on; this tells the platform so: one error status code, type EFI_ERROR_CODE | EFI_ERROR_MAJOR,
+// value EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_INTERFACE_ERROR (the memory interface did not
+// train), with the search's name as EFI_STATUS_CODE_STRING_DATA (ASCII). Nothing once the phase
+// has given up, whose own report names the cause.
+#define DRAM_SEARCH_FAILED_TYPE (EFI_ERROR_CODE | EFI_ERROR_MAJOR)
+#define DRAM_SEARCH_FAILED_VALUE (EFI_PERIPHERAL_LOCAL_CONSOLE | EFI_P_EC_INTERFACE_ERROR)
+VOID ReportDramSearchFailed(CONST DramSession *Session, CONST CHAR8 *Search);
+
+// The bring-up log's line for the memory path a class takes: warm (already running) or cold.
+VOID LogDramPath(BOOLEAN Running);
 
 // Session forms of the register accessors.
 inline UINT32 McRead(CONST DramSession *Session, UINT32 Register) {
