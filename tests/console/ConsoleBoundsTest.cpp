@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ConsoleSupport.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/FrameBufferBase.h"
 
 using board::TraceOp;
 using namespace consoletest;
@@ -148,7 +149,13 @@ TEST(ConsoleBounds, FrameThatWouldWrapPast4GiBIsNotDrawn) {
     b.console().ClearScreen();
     Frame frame(c.base);
     frame.apply(b.slice());
-    EXPECT_TRUE(frame.stray.empty()) << std::hex << c.base;
+    // A refused base is logged once, and the module's own checkpoint display shows that error
+    // code's checkpoint: the one write outside the frame.
+    std::vector<std::pair<uint64_t, uint64_t>> stray;
+    for (const board::TraceEntry& e : frame.stray) stray.emplace_back(e.address, e.value);
+    using Writes = std::vector<std::pair<uint64_t, uint64_t>>;
+    const Writes checkpoint = {{0xFED40F80, FRAME_BUFFER_BASE_REFUSED_VALUE & 0xFF}};
+    EXPECT_EQ(stray, c.drawn ? Writes{} : checkpoint) << std::hex << c.base;
     EXPECT_EQ(frame.pixelWrites, c.drawn ? 152u + 786432u : 0u) << std::hex << c.base;
   }
 }

@@ -65,6 +65,7 @@ TEST(AbsentDevice, NothingIsDrawnAndEveryRegisterIsPutBack) {
     ASSERT_NE(hob, nullptr);
     EXPECT_EQ(*static_cast<uint8_t*>(GuidHobData(hob)), c.status);
     EXPECT_EQ(b->pcd().values().count(PCD_FRAME_BUFFER_BASE), 0u) << "the base token is not the module's to set";
+    EXPECT_EQ(FindGuidHob(&ForeignFunctionGuid), nullptr) << "nothing answering is no stranger";
     EXPECT_EQ(PathRegisters(*b.topology), before) << "after the bring-up";
 
     // Every later entry: the checkpoint display, each console operation.

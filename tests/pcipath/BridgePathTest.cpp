@@ -8,6 +8,7 @@
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/BridgePath.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/BuildSettings.h"
+#include "console/ConsoleSupport.h"
 #include "pcipath/PciPathSupport.h"
 
 using pcitest::Bridge;
@@ -314,7 +315,7 @@ std::map<uint32_t, uint8_t> LastWrittenBytes(const std::vector<ConfigAccess>& ac
 // The final state of the root port and the bridge as docs/integration.md gives it for a board with
 // the device, judged from the last write to each register in the trace, after every way into the
 // path: the bring-up, the checkpoint display's restore after a bus reset, the console's re-walk
-// after one (a board without the device: AbsentDevice.LastWriteToEachRegisterPutsBackWhatItHeld). Every register written ends at its documented value, whichever entry wrote it last.
+// after one, the placement check moving the path (a board without the device: AbsentDevice.LastWriteToEachRegisterPutsBackWhatItHeld). Every register written ends at its documented value, whichever entry wrote it last.
 TEST(BridgePath, EveryEntryLeavesTheDocumentedFinalState) {
   const std::map<uint32_t, uint8_t> root = {
       {0x19, 0x0F}, {0x1A, 0x10}, {0x1C, 0xD0}, {0x1D, 0xD0}, {0x20, 0x00}, {0x21, 0x91}, {0x22, 0x00},
@@ -328,22 +329,37 @@ TEST(BridgePath, EveryEntryLeavesTheDocumentedFinalState) {
   bridge[0x3C] = 0x07;
   for (uint32_t reg : {0x40u, 0x41u, 0x42u, 0x43u}) bridge[reg] = uint8_t(PciConfigUnlock >> (8 * (reg - 0x40)));
   for (uint32_t reg : {0xC4u, 0xC5u, 0xC6u, 0xC7u}) bridge[reg] = uint8_t(BoardSubsystemId >> (8 * (reg - 0xC4)));
-  for (const char* entry : {"bring-up", "checkpoint after a bus reset", "re-walk after a bus reset"}) {
+  for (const char* entry : {"bring-up", "checkpoint after a bus reset", "re-walk after a bus reset",
+                            "placement at 0x64000000"}) {
     SCOPED_TRACE(entry);
-    PathBoard b;
-    ASSERT_EQ(b->boot(), EFI_SUCCESS);
     std::string which = entry;
-    if (which != "bring-up") b.topology->busReset();
+    const bool placed = which == "placement at 0x64000000";
+    std::unique_ptr<PathBoard> board =
+        placed ? std::make_unique<PathBoard>(std::initializer_list<std::pair<std::string, std::string>>{
+                     {testsupport::PlacementSelectorKey, "0x40000000"}})
+               : std::make_unique<PathBoard>();
+    PathBoard& b = *board;
+    ASSERT_EQ(b->boot(), EFI_SUCCESS);
+    if (which == "checkpoint after a bus reset" || which == "re-walk after a bus reset") b.topology->busReset();
     if (which == "checkpoint after a bus reset") b->reportStatusCode(1, 0x03020000);
     if (which == "re-walk after a bus reset") ProgramVideoBridgePath();  // what the console runs
+    if (placed) consoletest::LocateConsole(*b)->PutChar(0, 0, 0xF0, 'A');
+    // The placement's memory window: 0x64000000-0x650FFFFF, the rest as the bring-up's.
+    std::map<uint32_t, uint8_t> rootWanted = root, bridgeWanted = bridge;
+    if (placed) {
+      for (auto* wanted : {&rootWanted, &bridgeWanted}) {
+        (*wanted)[0x21] = 0x64;
+        (*wanted)[0x23] = 0x65;
+      }
+    }
     auto accesses = b.configSince(0);
     std::map<uint32_t, uint8_t> rootWritten = LastWrittenBytes(accesses, RootPort);
     std::map<uint32_t, uint8_t> bridgeWritten = LastWrittenBytes(accesses, Bridge);
     // The bring-up's walk sets the root port's primary bus only when it differs (it reads 0).
-    EXPECT_EQ(rootWritten, root);
-    EXPECT_EQ(bridgeWritten, bridge);
+    EXPECT_EQ(rootWritten, rootWanted);
+    EXPECT_EQ(bridgeWritten, bridgeWanted);
     // And the hardware holds it, read-only bits aside (the I/O type nibble reads 0).
-    for (const auto& [reg, value] : root) EXPECT_EQ(b.topology->rootPort->byte(reg), value) << std::hex << reg;
+    for (const auto& [reg, value] : rootWanted) EXPECT_EQ(b.topology->rootPort->byte(reg), value) << std::hex << reg;
   }
 }
 

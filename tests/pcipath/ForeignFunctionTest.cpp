@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/BridgePath.h"
+#include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/ForeignFunction.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/pcipath/VideoDevice.h"
 #include "QelEarlyVideo/QelEarlyVideoPeim/platform/ModuleGuids.h"
 #include "pcipath/PciPathSupport.h"
@@ -52,6 +53,37 @@ size_t WritesTo(const std::vector<ConfigAccess>& accesses, uint32_t function) {
   return count;
 }
 
+size_t StrangerReports(board::VirtualBoard& b) {
+  size_t count = 0;
+  for (const auto& r : b.pei().statusCodeReports().reports()) {
+    count += r.type == FOREIGN_FUNCTION_TYPE && r.value == FOREIGN_FUNCTION_VALUE;
+  }
+  return count;
+}
+
+const ForeignFunctionRecord* StrangerRecord(uint32_t at) {
+  for (EFI_HOB_GUID_TYPE* hob = FindGuidHob(&ForeignFunctionGuid); hob != nullptr;
+       hob = FindNextGuidHob(hob, &ForeignFunctionGuid)) {
+    auto* record = static_cast<ForeignFunctionRecord*>(GuidHobData(hob));
+    if (record->Function == at) return record;
+  }
+  return nullptr;
+}
+
+// The stranger is logged: one status code, and a record of where it answered and what it is.
+void ExpectStrangerLogged(board::VirtualBoard& b, const board::PciFunction& stranger, uint32_t at,
+                          unsigned meetings) {
+  EXPECT_EQ(StrangerReports(b), 1u);
+  const ForeignFunctionRecord* record = StrangerRecord(at);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Function, at);
+  EXPECT_EQ(record->VendorId, stranger.byte(0) | stranger.byte(1) << 8);
+  EXPECT_EQ(record->DeviceId, stranger.byte(2) | stranger.byte(3) << 8);
+  EXPECT_EQ(record->ClassWord, stranger.byte(8) | stranger.byte(9) << 8 | stranger.byte(10) << 16 |
+                                   static_cast<uint32_t>(stranger.byte(11)) << 24);
+  EXPECT_GE(record->Meetings, meetings);
+}
+
 TEST(ForeignFunction, AStrangerOnThePathIsLeftUntouchedThroughTheWholeBoot) {
   for (const StrangerCase& c : Strangers) {
     for (const char* selector : {"0", "0x40000000", "0x80000000"}) {
@@ -69,6 +101,7 @@ TEST(ForeignFunction, AStrangerOnThePathIsLeftUntouchedThroughTheWholeBoot) {
       EXPECT_EQ(WritesTo(b.configSince(0), c.at), 0u);
       EXPECT_EQ(Space(*b.topology->stranger), stranger);
       EXPECT_EQ(PathSpaces(*b.topology), path);
+      ExpectStrangerLogged(*b, *b.topology->stranger, c.at, 1);
     }
   }
 }
@@ -85,6 +118,7 @@ TEST(ForeignFunction, PlacementStopsAtTheStrangerAndPutsTheBusNumbersBack) {
     EXPECT_FALSE(ProgramVideoWindows(0x91000000));
     EXPECT_FALSE(RelocateVideoWindows(0x64000000));
     EXPECT_EQ(ProgramVideoBridgePath(), 0u);
+    ExpectStrangerLogged(*b, *b.topology->stranger, c.at, 3);
     EXPECT_EQ(WritesTo(b.configSince(0), c.at), 0u);
     EXPECT_EQ(Space(*b.topology->stranger), stranger);
     // Relocation closes the board's own bridges (their windows were closed already) and numbers
@@ -101,6 +135,23 @@ TEST(ForeignFunction, TheAcpiBaseGoesOnlyToThePowerManagementFunction) {
     EXPECT_NE(a.address & ~0xFFFu, PciAddress(0, 31, 2, 0)) << ::testing::PrintToString(a);
   }
   EXPECT_TRUE(b.landsInVideo(0x91000000)) << "the device comes up all the same";
+  EXPECT_EQ(StrangerReports(*b), 1u);
+  const ForeignFunctionRecord* record = StrangerRecord(PciAddress(0, 31, 2, 0));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->ClassWord >> 16, 0x0106u) << "the SATA controller's class";
+}
+
+// Each place keeps its own record: q35's SATA controller at 00:1F.2 does not hide a stranger on the
+// path, and each is reported once.
+TEST(ForeignFunction, EachPlaceLogsItsOwnStranger) {
+  PathBoard b({{"acpi.function", "sata"}, {"pci.graphics", "testdev"}});
+  ASSERT_EQ(b->boot(), EFI_SUCCESS);
+  b->reportStatusCode(1, 0x03020000);
+  EXPECT_EQ(StrangerReports(*b), 2u);
+  ASSERT_NE(StrangerRecord(PciAddress(0, 31, 2, 0)), nullptr);
+  const ForeignFunctionRecord* device = StrangerRecord(Graphics);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->Meetings, 1u) << "the checkpoint display makes no further check: the absence is recorded";
 }
 
 }  // namespace

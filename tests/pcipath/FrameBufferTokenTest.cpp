@@ -35,6 +35,14 @@ size_t UnusableReports(board::VirtualBoard& b) {
   return count;
 }
 
+size_t RefusedReports(board::VirtualBoard& b) {
+  size_t count = 0;
+  for (const auto& r : b.pei().statusCodeReports().reports()) {
+    count += r.type == FRAME_BUFFER_BASE_REFUSED_TYPE && r.value == FRAME_BUFFER_BASE_REFUSED_VALUE;
+  }
+  return count;
+}
+
 TEST(FrameBufferToken, ABaseTokenThatIgnoresTheSetGetsNoPixel) {
   struct Case {
     const char* board;
@@ -137,15 +145,17 @@ TEST(FrameBufferToken, OnlyASoundBaseIsPlacedOrDrawnAt) {
   struct Case {
     uint32_t base;             // what another module left in the token after the boot
     const char* systemMemory;  // bytes from 0 the HOB list describes
-    bool sound;
+    uint8_t fault;
   } cases[] = {
-      {0xA0000000, "0", true},           {0x20000000, "0", true},
-      {0x3C7D193C, "0", false},          // not aligned: another setting of the platform
-      {0x20000000, "0x80000000", false},  // over system memory
-      {0x7F000000, "0x7F000001", false},  // its window starts in the last byte of memory
-      {0xFF000000, "0", false},          // the window would run past 4 GiB
+      {0xA0000000, "0", FRAME_BUFFER_BASE_SOUND},
+      {0x20000000, "0", FRAME_BUFFER_BASE_SOUND},
+      {0x3C7D193C, "0", FRAME_BUFFER_BASE_MISALIGNED},  // another setting of the platform
+      {0x20000000, "0x80000000", FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY},
+      {0x7F000000, "0x7F000001", FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY},  // memory's last byte
+      {0xFF000000, "0", FRAME_BUFFER_BASE_PAST_4GIB},
   };
   for (const Case& c : cases) {
+    const bool sound = c.fault == FRAME_BUFFER_BASE_SOUND;
     SCOPED_TRACE(::testing::Message() << std::hex << c.base << " memory " << c.systemMemory);
     ConsoleBoard b({{"pei.system_memory", c.systemMemory}});
     ASSERT_TRUE(b.installed());
@@ -157,9 +167,103 @@ TEST(FrameBufferToken, OnlyASoundBaseIsPlacedOrDrawnAt) {
     for (const ConfigWrite& w : ConfigWrites(b.slice())) {
       placed |= w.bus == 0x10 && w.reg == 0x10 && w.value == c.base;
     }
-    EXPECT_EQ(placed, c.sound);
-    EXPECT_EQ(DrawnPixels(c.base, b.slice()) != 0, c.sound);
+    EXPECT_EQ(placed, sound);
+    EXPECT_EQ(DrawnPixels(c.base, b.slice()) != 0, sound);
+    // The refusal is logged: its record names the base and why, and one status code says so.
+    EXPECT_EQ(RefusedReports(b.board()), sound ? 0u : 1u);
+    EFI_HOB_GUID_TYPE* hob = FindGuidHob(&FrameBufferBaseRefusedGuid);
+    ASSERT_EQ(hob != nullptr, !sound);
+    if (hob != nullptr) {
+      auto* record = static_cast<FrameBufferBaseRefusedRecord*>(GuidHobData(hob));
+      EXPECT_EQ(record->Base, c.base);
+      EXPECT_EQ(record->Fault, c.fault);
+      EXPECT_GE(record->Refusals, 1u);
+    }
   }
+}
+
+// The system memory a base must keep clear of is every system-memory resource descriptor of the
+// HOB list, wherever it starts; other resource types, empty descriptors and truncated HOBs say
+// nothing. The window is the 17 MiB from the base, its last byte included.
+TEST(FrameBufferToken, EachCheckOfASoundBaseHasItsEdge) {
+  struct Descriptor {
+    uint32_t type;
+    uint64_t start, length;
+    uint16_t hobLength = sizeof(EFI_HOB_RESOURCE_DESCRIPTOR);
+  };
+  constexpr uint64_t Window = FRAME_BUFFER_WINDOW_BYTES;
+  constexpr uint32_t Base = 0x91000000;
+  struct Case {
+    const char* name;
+    uint32_t base;
+    std::vector<Descriptor> descriptors;
+    uint8_t fault;
+  } cases[] = {
+      {"zero", 0, {}, FRAME_BUFFER_BASE_ZERO},
+      {"a multiple of 16 MiB", Base, {}, FRAME_BUFFER_BASE_SOUND},
+      {"8 MiB aligned only", 0x91800000, {}, FRAME_BUFFER_BASE_MISALIGNED},
+      {"one byte off", Base + 1, {}, FRAME_BUFFER_BASE_MISALIGNED},
+      {"window ends 1 MiB below 4 GiB", 0xFE000000, {}, FRAME_BUFFER_BASE_SOUND},
+      {"window past 4 GiB", 0xFF000000, {}, FRAME_BUFFER_BASE_PAST_4GIB},
+      {"memory ending at the base", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, 0x80000000, Base - 0x80000000u}},
+       FRAME_BUFFER_BASE_SOUND},
+      {"memory starting after the window", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, Base + Window, 0x1000}},
+       FRAME_BUFFER_BASE_SOUND},
+      {"memory in the window's last byte", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, Base + Window - 1, 1}},
+       FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY},
+      {"memory inside the window", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, Base + 0x200000, 0x1000}},
+       FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY},
+      {"the second of two descriptors", Base,
+       {{EFI_RESOURCE_SYSTEM_MEMORY, 0, 0x1000}, {EFI_RESOURCE_SYSTEM_MEMORY, 0x90000000, 0x2000000}},
+       FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY},
+      {"memory above 4 GiB", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, 0x100000000, 0x100000000}},
+       FRAME_BUFFER_BASE_SOUND},
+      {"memory running past 2^64", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, 0x1000, ~0ull}},
+       FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY},
+      {"memory-mapped I/O over the window", Base, {{0x00000001, Base, Window}}, FRAME_BUFFER_BASE_SOUND},
+      {"an empty descriptor at the base", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, Base, 0}}, FRAME_BUFFER_BASE_SOUND},
+      {"a truncated descriptor", Base, {{EFI_RESOURCE_SYSTEM_MEMORY, Base, Window, 32}}, FRAME_BUFFER_BASE_SOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleBoard b;
+    ASSERT_TRUE(b.installed());
+    for (const Descriptor& d : c.descriptors) {
+      void* hob = nullptr;
+      ASSERT_EQ(b.board().pei().createHob(EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, sizeof(EFI_HOB_RESOURCE_DESCRIPTOR), &hob),
+                EFI_SUCCESS);
+      auto* descriptor = static_cast<EFI_HOB_RESOURCE_DESCRIPTOR*>(hob);
+      descriptor->Header.HobLength = d.hobLength;
+      descriptor->ResourceType = d.type;
+      descriptor->PhysicalStart = d.start;
+      descriptor->ResourceLength = d.length;
+    }
+    EXPECT_EQ(FrameBufferBaseFaultOf(c.base), c.fault);
+    EXPECT_EQ(RefusedReports(b.board()), 0u) << "the checks alone log nothing";
+  }
+}
+
+// Only the first refusal of a boot is reported; the rest are counted in its record. A report for
+// each would reach the module's checkpoint listener, whose characters ask for the base again.
+TEST(FrameBufferToken, ARefusedBaseIsReportedOnceAndCounted) {
+  ConsoleBoard b;
+  ASSERT_TRUE(b.installed());
+  EXPECT_TRUE(FrameBufferBaseSound(DefaultBase));
+  EXPECT_EQ(FindGuidHob(&FrameBufferBaseRefusedGuid), nullptr) << "a sound base leaves no record";
+  b.board().pcd().set(PCD_FRAME_BUFFER_BASE, 0x3C7D193C);
+  b.mark();
+  for (int i = 0; i < 3; i++) b.console().PutChar(0, 0, 0xF0, 'A');
+  EXPECT_FALSE(FrameBufferBaseSound(0xFF000000));
+  EXPECT_EQ(RefusedReports(b.board()), 1u);
+  EFI_HOB_GUID_TYPE* hob = FindGuidHob(&FrameBufferBaseRefusedGuid);
+  ASSERT_NE(hob, nullptr);
+  auto* record = static_cast<FrameBufferBaseRefusedRecord*>(GuidHobData(hob));
+  EXPECT_EQ(record->Base, 0x3C7D193Cu) << "the first refusal is the one recorded";
+  EXPECT_EQ(record->Fault, FRAME_BUFFER_BASE_MISALIGNED);
+  // Three characters and the direct check; the checkpoint display that the report reached drew
+  // its two characters too, each refused.
+  EXPECT_EQ(record->Refusals, 6u);
+  EXPECT_EQ(DrawnPixels(0x3C7D193C, b.slice()), 0u);
 }
 
 // BAR0 followed, or a fixed placement, over system memory: the path stays where it is and the
@@ -195,6 +299,11 @@ TEST(FrameBufferToken, ADefaultBaseOverSystemMemoryStopsTheBringUp) {
   EFI_HOB_GUID_TYPE* hob = FindGuidHob(&VideoDeviceAbsentGuid);
   ASSERT_NE(hob, nullptr);
   EXPECT_EQ(*static_cast<uint8_t*>(GuidHobData(hob)), VIDEO_FRAME_BUFFER_UNSAFE);
+  EXPECT_EQ(RefusedReports(*b), 1u);
+  EFI_HOB_GUID_TYPE* refused = FindGuidHob(&FrameBufferBaseRefusedGuid);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(static_cast<FrameBufferBaseRefusedRecord*>(GuidHobData(refused))->Fault,
+            FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY);
   EXPECT_TRUE(ConfigWrites(b->trace().since(0)).size() <= 2u) << "only the ACPI timer's set-up";
   EXPECT_EQ(DrawnPixels(DefaultBase, b->trace().since(0)), 0u);
 }

@@ -5,8 +5,9 @@ module did its work:
 
 - the boot reaches the firmware shell (on the serial console) within the time limit;
 - the module ran: QEMU's configuration trace shows it reading the class of 00:1F.2 (q35's SATA
-  controller, which it therefore leaves alone) and then the device ID at 00:1C.5, before or after
-  memory as asked: before or after
+  controller, which it therefore leaves alone), then that stranger's vendor ID, device ID and class
+  for its log, then the device ID at 00:1C.5 where a function answers there (QEMU traces no access
+  to a function that is absent), before or after memory as asked: before or after
   the first write to the host bridge 00:00.0, which the platform PEIM that installs memory makes;
 - every application processor's MM7 holds the same non-zero address (the pointer table);
 - the status-code listener wrote checkpoint 0x4F to port 0x80 exactly once;
@@ -171,11 +172,15 @@ def checks(arguments, shell_after, registers, trace, consoles, debug_bytes):
            (" after %.1f s" % shell_after if shell_after else " within %d s" % arguments.limit))
     lines = trace.splitlines()
     accesses = all_config_accesses(lines)
-    # The module's first two configuration accesses: the class of 00:1F.2, then the device ID of
-    # 00:1C.5. The PCI enumeration of DXE reads 00:1F.2's class too, but goes on to its next register.
-    module_at = next((a[0] for a, b in zip(accesses, accesses[1:])
-                      if a[1] == "read" and a[3] == "00:1f.2" and a[4] == 0x8
-                      and b[1] == "read" and b[3] == ROOT_PORT and b[4] == 0x2), None)
+    # The module's first configuration accesses: the class of 00:1F.2, the stranger's vendor ID,
+    # device ID and class for its log, then the device ID of 00:1C.5 unless nothing answers there.
+    # The PCI enumeration of DXE reads 00:1F.2's registers too, but not in this order.
+    start = [("00:1f.2", 0x8), ("00:1f.2", 0x0), ("00:1f.2", 0x2), ("00:1f.2", 0x8)]
+    if arguments.pci != "none":
+        start.append((ROOT_PORT, 0x2))
+    module_at = next((accesses[i][0] for i in range(len(accesses) - len(start) + 1)
+                      if [(a[3], a[4]) for a in accesses[i:i + len(start)]] == start
+                      and all(a[1] == "read" for a in accesses[i:i + len(start)])), None)
     result(module_at is not None, "the module ran: it read the class of 00:1F.2 (%s) at trace line %s"
            % (next(("%s 0x%x" % (a[2], a[5]) for a in accesses if a[0] == module_at), "no read"), module_at))
     if arguments.placement:

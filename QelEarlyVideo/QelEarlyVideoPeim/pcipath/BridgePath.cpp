@@ -5,6 +5,7 @@
 #include "../platform/PciConfig.h"
 #include "../platform/PeiServicesLib.h"
 #include "../platform/PlatformServices.h"
+#include "ForeignFunction.h"
 #include "VideoDevice.h"
 
 #define PCI_CLASS_PCI_TO_PCI_BRIDGE 0x060400u
@@ -83,7 +84,7 @@ static BOOLEAN RowAnswers(CONST BridgePathEntry *Row, PciConfigAddress Function,
 
 // Reads in a fixed order (the class word before the header type), never as arguments of one call,
 // whose order the compiler may choose.
-BOOLEAN PathFunctionIs(UINT32 Function, UINT8 Identity, UINT16 VendorId, UINT16 DeviceId) {
+static BOOLEAN FunctionAnswersAs(UINT32 Function, UINT8 Identity, UINT16 VendorId, UINT16 DeviceId) {
   switch (Identity) {
     case PATH_IDENTITY_TYPE1_BRIDGE: {
       UINT32 ClassWord = PciConfigRead32(Function + 0x08);
@@ -97,6 +98,16 @@ BOOLEAN PathFunctionIs(UINT32 Function, UINT8 Identity, UINT16 VendorId, UINT16 
     default:
       return TRUE;
   }
+}
+
+// A function that is not the board's is logged (LogForeignFunction passes over one that does not
+// answer at all).
+BOOLEAN PathFunctionIs(UINT32 Function, UINT8 Identity, UINT16 VendorId, UINT16 DeviceId) {
+  if (FunctionAnswersAs(Function, Identity, VendorId, DeviceId)) {
+    return TRUE;
+  }
+  LogForeignFunction(Function);
+  return FALSE;
 }
 
 // What the numbering of one row changed: the bus registers 0x18-0x1A it wrote and what they held.
@@ -192,6 +203,9 @@ BridgePathResult ProgramBridgePath(CONST BridgePathEntry *Path) {
       Result.Open = FALSE;
       Result.FailedRow = (UINT8)Count;
       Result.FailedRowAnswered = DeviceId != 0xFFFF;
+      if (Result.FailedRowAnswered) {
+        LogForeignFunction(Function);
+      }
       break;
     }
     RowNumbering *Numbering = &Rows[Count++];

@@ -46,7 +46,8 @@ extern const BridgePathEntry VideoBridgePath[];
 
 // Where a walk ended: Open when every row answered as its Identity asks and was programmed;
 // otherwise FailedRow is the first row that did not, and the walk has put back every register it
-// had written (the host register and the bus numbers), so the hardware is as it found it.
+// had written (the host register and the bus numbers), so the hardware is as it found it. A failed
+// row that answered is logged as a stranger (ForeignFunction.h).
 struct BridgePathResult {
   BOOLEAN Open;
   UINT8 FailedRow;
@@ -72,7 +73,7 @@ UINT32 ProgramVideoBridgePath(VOID);
 UINT32 ProgramVideoBridgePathWithResult(BridgePathResult *Result);
 
 // Whether the function at Function answers as Identity asks (VendorId and DeviceId for
-// PATH_IDENTITY_IDS).
+// PATH_IDENTITY_IDS). One that answers otherwise is logged as a stranger (ForeignFunction.h).
 BOOLEAN PathFunctionIs(UINT32 Function, UINT8 Identity, UINT16 VendorId, UINT16 DeviceId);
 
 #define ROOT_PORT_ADDRESS 0x000E5000u  // 00:1C.5

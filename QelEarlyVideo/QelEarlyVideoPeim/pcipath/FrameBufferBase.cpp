@@ -55,10 +55,56 @@ static BOOLEAN OverlapsSystemMemory(UINT64 Start, UINT64 End) {
   return FALSE;
 }
 
-BOOLEAN FrameBufferBaseSound(UINT32 Base) {
+UINT8 FrameBufferBaseFaultOf(UINT32 Base) {
   UINT64 End = (UINT64)Base + FRAME_BUFFER_WINDOW_BYTES;
-  return Base != 0 && (Base & (FRAME_BUFFER_ALIGNMENT - 1)) == 0 && End <= 0x100000000ull &&
-         !OverlapsSystemMemory(Base, End);
+  if (Base == 0) {
+    return FRAME_BUFFER_BASE_ZERO;
+  }
+  if ((Base & (FRAME_BUFFER_ALIGNMENT - 1)) != 0) {
+    return FRAME_BUFFER_BASE_MISALIGNED;
+  }
+  if (End > 0x100000000ull) {
+    return FRAME_BUFFER_BASE_PAST_4GIB;
+  }
+  if (OverlapsSystemMemory(Base, End)) {
+    return FRAME_BUFFER_BASE_OVER_SYSTEM_MEMORY;
+  }
+  return FRAME_BUFFER_BASE_SOUND;
+}
+
+// The record is made before the report: the report reaches the module's checkpoint listener,
+// whose characters refuse the same base again and must then find it and stay quiet. Without HOB
+// space nothing is reported, for the same reason.
+static VOID LogRefusedBase(UINT32 Base, UINT8 Fault) {
+  EFI_HOB_GUID_TYPE *Hob = FindGuidHob(&FrameBufferBaseRefusedGuid);
+  if (Hob != nullptr) {
+    FrameBufferBaseRefusedRecord *Record = (FrameBufferBaseRefusedRecord *)GuidHobData(Hob);
+    if (Record->Refusals != 0xFFFF) {
+      Record->Refusals++;
+    }
+    return;
+  }
+  FrameBufferBaseRefusedRecord *Record = (FrameBufferBaseRefusedRecord *)CreateGuidHobData(
+      &FrameBufferBaseRefusedGuid, sizeof(FrameBufferBaseRefusedRecord));
+  if (Record == nullptr) {
+    return;
+  }
+  Record->Base = Base;
+  Record->Fault = Fault;
+  Record->Reserved = 0;
+  Record->Refusals = 1;
+  QEL_LOG(LOG_ERRORS, "video: frame-buffer base %8 refused, fault %d, not used%e", Base, Fault,
+      FRAME_BUFFER_BASE_REFUSED_TYPE, FRAME_BUFFER_BASE_REFUSED_VALUE);
+  PeiReportStatusCode(FRAME_BUFFER_BASE_REFUSED_TYPE, FRAME_BUFFER_BASE_REFUSED_VALUE, nullptr);
+}
+
+BOOLEAN FrameBufferBaseSound(UINT32 Base) {
+  UINT8 Fault = FrameBufferBaseFaultOf(Base);
+  if (Fault == FRAME_BUFFER_BASE_SOUND) {
+    return TRUE;
+  }
+  LogRefusedBase(Base, Fault);
+  return FALSE;
 }
 
 BOOLEAN SetFrameBufferBase(UINT32 Base) {
@@ -77,6 +123,6 @@ BOOLEAN FrameBufferRangeDrawable(UINT32 Base, UINT32 Bytes) {
 }
 
 BOOLEAN FrameBufferUsable(UINT32 Base, UINT32 Bytes) {
-  return FrameBufferRangeDrawable(Base, Bytes) && FindGuidHob(&FrameBufferUnusableGuid) == nullptr &&
-         !VideoDeviceAbsent() && FrameBufferBaseSound(Base);
+  return !VideoDeviceAbsent() && FindGuidHob(&FrameBufferUnusableGuid) == nullptr &&
+         FrameBufferBaseSound(Base) && FrameBufferRangeDrawable(Base, Bytes);
 }

@@ -1,3 +1,4 @@
+#include "../pcipath/ForeignFunction.h"
 #include "BaseLib.h"
 #include "PciConfig.h"
 #include "PlatformServices.h"
@@ -11,10 +12,11 @@
 
 // The base goes only into the function the board has there, a power-management function by its
 // class: on another chipset 00:1F.2 is something else (SATA on QEMU's q35), and its registers
-// 0x40 and 0x44 are not an ACPI base. Such a function is left untouched, and the timer then reads
-// all ones, which every wait takes as a timer that is gone.
+// 0x40 and 0x44 are not an ACPI base. Such a function is left untouched and logged, and the timer
+// then reads all ones, which every wait takes as a timer that is gone.
 BOOLEAN EnsureAcpiTimerBase(VOID) {
   if ((PciConfigRead32(ACPI_FUNCTION_CLASS) >> 16) != PCI_CLASS_POWER_MANAGEMENT) {
+    LogForeignFunction(PciAddress(0, 31, 2, 0));
     return FALSE;
   }
   if ((PciConfigRead8(ACPI_CONTROL_REGISTER) & ACPI_DECODE_ENABLE) != 0) {

@@ -32,3 +32,11 @@ inline constexpr EFI_GUID FrameBufferUnusableGuid = {
 // console draws nothing and no later entry touches the path again.
 inline constexpr EFI_GUID VideoDeviceAbsentGuid = {
     0x28153C2F, 0x7667, 0x400C, {0x8E, 0x85, 0x09, 0x1F, 0xD1, 0x69, 0xDB, 0xFF}};
+// Left by the first frame-buffer base refused as not sound (from the base token, BAR0 or a fixed
+// placement): which base, why, and how many refusals followed.
+inline constexpr EFI_GUID FrameBufferBaseRefusedGuid = {
+    0x5E0C7A61, 0x3B94, 0x4D2F, {0xA8, 0x1E, 0x6F, 0x27, 0xC4, 0x90, 0xB3, 0x5D}};
+// Left by the first function met on the module's path, or at its power-management address, that is
+// not what the board has there; the module wrote nothing to it.
+inline constexpr EFI_GUID ForeignFunctionGuid = {
+    0x9D4B2E07, 0x61C8, 0x4F3A, {0xB5, 0x2D, 0x8E, 0x13, 0x7A, 0x46, 0xC0, 0x9F}};
