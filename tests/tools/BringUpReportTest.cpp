@@ -104,8 +104,15 @@ TEST_F(BringUpReportTest, NoDeviceSaysWhereTheWalkStopped) {
     SCOPED_TRACE(c.setting);
     ASSERT_EQ(Boot({"--set", c.setting}), 0);
     nlohmann::json report = Report();
-    ASSERT_FALSE(report["log"].empty());
-    EXPECT_EQ(report["log"][0], prefix + c.reason);
+    // A stranger on the path is logged before the walk gives up; the device line follows.
+    std::string said;
+    for (const auto& line : report["log"]) {
+      if (line.get<std::string>().rfind("video: ", 0) == 0) {
+        said = line;
+        break;
+      }
+    }
+    EXPECT_EQ(said, prefix + c.reason);
     EXPECT_TRUE(report["graphics"]["info_hob"].is_null());
     EXPECT_TRUE(report["graphics"]["ppi"].is_null());
   }
