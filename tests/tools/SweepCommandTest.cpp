@@ -1,13 +1,21 @@
 // qelboard sweep and sweep-merge as a user runs them: each point's replay command gives its line
-// again, the number of workers and the split into shards change nothing in the results, and a
-// malformed campaign is refused with a message that says where.
+// again, the number of workers and the split into shards change nothing in the results, a worker
+// that dies costs only the point it was booting, and a malformed campaign is refused with a
+// message that says where.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/image/PngImage.h"
@@ -191,10 +199,6 @@ TEST_F(SweepCommand, MalformedCampaignsAreRefusedWithAMessageThatSaysWhere) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(SweepCommand, ASampleIsDistinctPointsInOrderDrawnFromTheSeed) {
   auto sample = [](uint64_t seed, const std::string& name) {
     Write(Path(name + ".json"), "{\"name\": \"s\", \"seed\": " + std::to_string(seed) +
@@ -212,6 +216,70 @@ TEST_F(SweepCommand, ASampleIsDistinctPointsInOrderDrawnFromTheSeed) {
   for (size_t i = 1; i < first.size(); i++) EXPECT_LT(first[i - 1], first[i]);
   EXPECT_EQ(Read(Path("a.jsonl")), Read(Path("b.jsonl")));
   EXPECT_NE(first, other);
+}
+
+// The process ids whose parent is `parent`.
+std::vector<pid_t> Children(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    // pid (comm) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    char state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// A worker killed from outside (as the kernel's out-of-memory killer would) loses the point it
+// was booting, which gets a line saying so; the point it had been handed next goes to the worker
+// that replaces it, and the sweep ends normally.
+TEST_F(SweepCommand, AWorkerThatDiesLosesOnlyItsPointAndIsReplaced) {
+  // Boots that keep the memory phase searching for seconds, so that the kill lands in the first.
+  Write(Path("slow.json"), R"({"name": "slow", "fixed": {"chip.revision": "0x30", "chip.memory_running": "0"},
+    "eyes": [{"family": "odd", "shape": {"odd": [1]}, "seeds": [1, 2]}]})");
+  std::string campaign = Path("slow.json"), output = Path("slow.jsonl");
+  std::vector<std::string> arguments = {QEL_QELBOARD_PATH, "sweep", campaign, "--jobs", "1", "--output", output};
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t sweep = -1;
+  ASSERT_EQ(posix_spawn(&sweep, argv[0], &files, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+  std::vector<pid_t> workers;
+  for (int i = 0; i < 500 && workers.empty(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    workers = Children(sweep);
+  }
+  ASSERT_EQ(workers.size(), 1u);
+  // Long enough for the worker to have taken its first point, far shorter than booting it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(workers[0], SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(sweep, &status, 0), sweep);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::vector<nlohmann::json> lines = Lines(output);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["point"], 0);
+  EXPECT_EQ(lines[0]["error"], "the worker died of signal 9 booting this point");
+  EXPECT_FALSE(lines[0]["trained"].get<bool>());
+  EXPECT_NE(lines[0]["replay"].get<std::string>().find("--set dram.seed=1 --set dram.shape.odd=1"), std::string::npos);
+  EXPECT_EQ(lines[1]["point"], 1);
+  EXPECT_FALSE(lines[1].contains("error"));
+  EXPECT_EQ(lines[1]["class"], "class20");
+  EXPECT_EQ(lines[1]["settings"]["dram.seed"], "2");
 }
 
 }  // namespace

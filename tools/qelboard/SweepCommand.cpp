@@ -257,6 +257,12 @@ int SweepCommand(const SweepOptions& options, std::ostream& out, std::ostream& e
     }
   };
   uint64_t workerPeakKiB = 0;
+  // A worker can die between handing back a line and taking the next point: writing to its pipe
+  // must then fail (the point goes to another worker) rather than end the sweep by the signal.
+  struct IgnoreBrokenPipes {
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    ~IgnoreBrokenPipes() { signal(SIGPIPE, previous); }
+  } ignoreBrokenPipes;
   try {
     Pool pool(campaign, shard, jobs);
     std::vector<pollfd> fds(pool.size());
